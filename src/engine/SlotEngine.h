@@ -1,0 +1,135 @@
+#pragma once
+
+#include "SampleBuffer.h"
+#include "SamplePool.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+#include <juce_dsp/juce_dsp.h>
+
+#include <atomic>
+#include <mutex>
+
+namespace qm::tonquil
+{
+
+/** Linear attack/decay envelope: the slot fade and the master decay. */
+struct AttackDecayEnvelope
+{
+    double sampleRate = 44100.0;
+    juce::int64 position = 0;
+    bool active = false;
+
+    void trigger() noexcept;
+
+    /** One call per sample. */
+    float nextGain (float attackMs, float decaySeconds) noexcept;
+};
+
+struct VoicePitchParams
+{
+    double tuneSemitones = 0.0;
+    double bendUpSemitones = 0.0;
+    double bendDownSemitones = 0.0;
+    double bendTimeMs = 0.0;
+};
+
+struct SlotFxParams
+{
+    float attackMs = 0.0f;
+    float decaySeconds = 1.0f;
+    float drive = 0.0f;
+    float crush = 0.0f;
+    float bandpassHz = 1000.0f;
+    float bandpassWidthOctaves = 1.0f;
+    bool crushEnabled = true;
+};
+
+/** Plays one sample with pitch, pitch bend and a start delay; the sample is already at the engine rate. */
+struct SampleVoice
+{
+    SampleBuffer::Ptr buffer;
+    double sampleRate = 44100.0;
+    double position = 0.0;
+    juce::int64 sampleCounter = 0;
+    int delaySamples = 0;
+    double noteOffsetSemitones = 0.0;
+    float velocityGain = 1.0f;
+    bool playing = false;
+
+    /** Adds the voice into target from sample 0. */
+    void render (juce::AudioBuffer<float>& target, int numSamples, float gain, const VoicePitchParams& pitch) noexcept;
+
+    /** Ends the voice and releases its sample. */
+    void stop() noexcept;
+};
+
+/** The slot's effects: fade, band-pass (fourth slot only), drive and bit crush. */
+struct SlotFx
+{
+    bool hasBandpass = false;
+    AttackDecayEnvelope envelope;
+    juce::dsp::StateVariableTPTFilter<float> bandpass;
+    float heldSample[2] {};
+    float holdCounter = 0.0f;
+
+    void prepare (double sampleRate, int slotIndex);
+    void process (juce::AudioBuffer<float>& buffer, int numSamples, const SlotFxParams& params) noexcept;
+};
+
+/** One slot: its sample pool, voice, effects, render buffer, parameter pointers and current sample. */
+struct SlotEngine
+{
+    SlotEngine();
+    ~SlotEngine();
+
+    void prepare (double sampleRate, int slotIndex, int renderBlockSize);
+    void bindParameters (juce::AudioProcessorValueTreeState& parameters, int slotIndex);
+
+    /** The pool's current match, or an empty string. Message thread. */
+    juce::String getCurrentFile() const;
+
+    /** Hand-overs of the current sample; never called on the audio thread. */
+    void setSampleBuffer (SampleBuffer::Ptr newBuffer);
+    void clearSampleBuffer();
+
+    /** Audio thread (or the offline renderer's thread). */
+    void startNote (double noteOffsetSemitones, float velocityGain) noexcept;
+    void render (juce::AudioBuffer<float>& out, int startSample, int numSamples, double masterPitch, bool audible, bool tonal) noexcept;
+
+    /** The sample the audio thread would take at the next note; for inspection and the offline renderer. */
+    SampleBuffer::Ptr getCurrentSample() const;
+
+    SamplePool pool;
+    juce::Random random;
+    SampleVoice voice;
+    SlotFx fx;
+    juce::AudioBuffer<float> renderBuffer;
+
+    std::atomic<float>* volParam = nullptr;
+    std::atomic<float>* tuneParam = nullptr;
+    std::atomic<float>* dlyParam = nullptr;
+    std::atomic<float>* atkParam = nullptr;
+    std::atomic<float>* decayParam = nullptr;
+    std::atomic<float>* satParam = nullptr;
+    std::atomic<float>* bitsParam = nullptr;
+    std::atomic<float>* bendUpParam = nullptr;
+    std::atomic<float>* bendDownParam = nullptr;
+    std::atomic<float>* btimeParam = nullptr;
+    std::atomic<float>* bpFreqParam = nullptr;
+    std::atomic<float>* bpWidthParam = nullptr;
+    std::atomic<float>* bitsEnableParam = nullptr;
+
+    SampleBuffer::Ptr current;
+    SampleBuffer::Ptr previous;
+    std::atomic<SampleBuffer*> currentRaw { nullptr };
+    double keyOffset = 0.0;
+
+private:
+    // Hand-overs of one slot can come from the loader and the message (or restoring) thread at once;
+    // this short lock serialises them. The audio thread never takes it.
+    mutable std::mutex handOverLock;
+
+    JUCE_DECLARE_NON_COPYABLE (SlotEngine)
+};
+
+} // namespace qm::tonquil

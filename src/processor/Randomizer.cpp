@@ -1,0 +1,10 @@
+#include "Randomizer.h"
+
+#include "TonquilProcessor.h"
+
+namespace qm::tonquil
+{
+
+Randomizer::Randomizer (TonquilProcessor& owner) : processor (owner) {}
+
+} // namespace qm::tonquil
