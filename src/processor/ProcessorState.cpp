@@ -10,8 +10,11 @@ namespace
     // What copyXmlToBinary puts in front of the text: "VC2!" read as a little-endian number.
     constexpr juce::uint32 stateBlobMagic = 0x21324356;
 
-    // The plug-in writes three levels; anything near this limit is not one of its states.
+    // Limits far above anything the plug-in writes (three levels, under 300 elements and attributes, short
+    // attribute texts), low enough that the parser's recursion and its slow paths stay harmless.
     constexpr int maxStateXmlDepth = 256;
+    constexpr int maxStateXmlNames = 20000;
+    constexpr juce::int64 maxStateXmlReferenceWork = juce::int64 { 1 } << 30;
 
     const juce::Identifier stateType { "TonquilState" };
     const juce::Identifier customTagId { "customTag" };
@@ -29,12 +32,15 @@ namespace
 
     /*  A state comes from a project file or a preset, so its text is checked before JUCE's XML parser sees
         it. That parser recurses once per element level (a few thousand levels overflow a host thread's
-        stack), expands entities that a DOCTYPE declares, and reads past the end of the text when a
-        hexadecimal character reference is cut off there. The check walks the text once, without recursion,
-        and passes only the XML that copyXmlToBinary writes and that the parser reads the same way: elements
-        with quoted attributes nested at most maxStateXmlDepth deep, text, the five named and the numeric
-        character references, comments, processing instructions and CDATA sections. It stops at the end of
-        the root element, where the parser stops too.
+        stack), expands entities that a DOCTYPE declares, reads past the end of the text when a hexadecimal
+        character reference is cut off there, and slows down quadratically with the number of distinct tag
+        and attribute names (each is interned) and with the character references in one attribute value
+        (the value is regrown and copied at each one): a few megabytes can stall the host for minutes.
+        The check walks the text once, without recursion, and passes only the XML that copyXmlToBinary
+        writes and that the parser reads the same way: elements with quoted attributes nested at most
+        maxStateXmlDepth deep, text, the five named and the numeric character references, comments,
+        processing instructions and CDATA sections, within the limits above. It stops at the end of the
+        root element, where the parser stops too.
     */
     class StateXmlCheck
     {
@@ -62,6 +68,9 @@ namespace
             for (;;)
             {
                 // p is at the '<' of a start tag.
+                if (++names > maxStateXmlNames)
+                    return false;
+
                 ++p;
                 skipName();
 
@@ -128,7 +137,7 @@ namespace
                     return StartTag::open;
                 }
 
-                if (! isNameChar (c))
+                if (! isNameChar (c) || ++names > maxStateXmlNames)
                     return StartTag::bad;
 
                 skipName();
@@ -145,6 +154,8 @@ namespace
                     return StartTag::bad;
 
                 ++p;
+                const auto valueStart = p.getAddress();
+                juce::int64 references = 0;
 
                 while (*p != quote)
                 {
@@ -155,12 +166,19 @@ namespace
                     {
                         if (! reference())
                             return StartTag::bad;
+
+                        ++references;
                     }
                     else
                     {
                         ++p;
                     }
                 }
+
+                referenceWork += references * (juce::int64) (p.getAddress() - valueStart);
+
+                if (referenceWork > maxStateXmlReferenceWork)
+                    return StartTag::bad;
 
                 ++p;
             }
@@ -302,6 +320,8 @@ namespace
         }
 
         Pointer p;
+        int names = 0;
+        juce::int64 referenceWork = 0;
     };
 
     // Reads the blob as getXmlFromBinary does (more than 8 bytes, the magic, a text length above 0, at

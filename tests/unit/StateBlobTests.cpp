@@ -333,6 +333,11 @@ TEST_F (StateBlob, RefusedBlobsChangeNothing)
           blobFromText ("<!DOCTYPE TonquilState [<!ENTITY loop \"&loop;\">]><TonquilState customTag=\"&loop;\"/>") },
         { "a character reference cut off by the end", blobFromText ("<TonquilState customTag=\"&#x") },
         { "an unterminated attribute", blobFromText ("<TonquilState customTag=\"open") },
+        { "more elements than the limit",
+          blobFromText ("<TonquilState customTag=\"many\">" + juce::String::repeatedString ("<a/>", 20000) + "</TonquilState>") },
+        { "an attribute thick with character references",
+          blobFromText ("<TonquilState customTag=\"" + juce::String::repeatedString ("&amp;" + juce::String::repeatedString ("x", 100), 40000)
+                        + "\"/>") },
     };
 
     struct Snapshot
