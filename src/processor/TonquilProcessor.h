@@ -176,6 +176,16 @@ private:
     std::atomic<float>* masterDecayParam = nullptr;
     std::atomic<float>* transAttackParam = nullptr;
 
+    // What processBlock derives once per block for renderSlotsRange; audio thread only.
+    struct BlockRenderValues
+    {
+        double masterPitch = 0.0;
+        bool audible[4] {};
+        bool tonal = false;
+    };
+
+    BlockRenderValues blockValues;
+
 public:
     juce::AudioBuffer<float> captureBuffer;
     std::atomic<int> captureWritePos { 0 };
