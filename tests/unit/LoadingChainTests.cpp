@@ -282,6 +282,9 @@ TEST_F (LoadingChainThreads, DestroyingTheProcessorDuringALargeScanIsPrompt)
     processor->setSlotFolder (0, temp.getChild ("big").getFullPathName());
     runMessageLoopUntil ([&] { return processor->scanStatus[0].filesDone.load() > 10; }, 5000);
 
+    ASSERT_TRUE (processor->scanStatus[0].scanning.load());
+    ASSERT_LT (processor->scanStatus[0].filesDone.load(), 2000);
+
     const auto start = juce::Time::getMillisecondCounterHiRes();
     processor.reset();
     const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
