@@ -7,6 +7,7 @@ namespace qm::tonquil
 
 namespace
 {
+    // Through the base class: the float parameter type hides getValue.
     float getNormalisedValue (juce::RangedAudioParameter& parameter)
     {
         return parameter.getValue();
