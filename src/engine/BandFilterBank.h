@@ -9,6 +9,7 @@ namespace qm::tonquil
 struct FilterCascade
 {
     juce::dsp::StateVariableTPTFilter<float> filters[4];
+    float maxCutoffHz = 20000.0f; // 20 kHz, or less at low rates so that no cutoff reaches Nyquist
 
     void setCutoff (float frequencyHz);
     void process (juce::dsp::AudioBlock<float>& block, int numFilters) noexcept;

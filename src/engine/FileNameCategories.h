@@ -26,4 +26,7 @@ bool looksTonal (const juce::String& name);
 bool looksLikeLoop (const juce::String& name);
 bool matchesCategory (const juce::String& name, int category);
 
+/** The text after the last path separator ("/" or the platform's own). */
+juce::String fileNameFromPath (const juce::String& path);
+
 } // namespace qm::tonquil

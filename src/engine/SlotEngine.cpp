@@ -1,13 +1,423 @@
 #include "SlotEngine.h"
 
+#include <cmath>
+#include <limits>
+
 namespace qm::tonquil
 {
 
-// Placeholder until the slot engine lands.
+namespace
+{
+    // Anything the voice produces is kept finite and within this magnitude (80 dB above full scale), so a
+    // NaN, an infinity or an absurd value in a decoded sample never reaches the filters, whose state would
+    // otherwise keep it for good. Real audio never comes near this bound.
+    constexpr float maxVoiceMagnitude = 1.0e4f;
+
+    inline float keepFinite (float value) noexcept
+    {
+        if (std::abs (value) <= maxVoiceMagnitude)
+            return value;
+
+        return std::isnan (value) ? 0.0f : std::copysign (maxVoiceMagnitude, value);
+    }
+
+    /** The parameter's value, or the fallback when it is unbound or not a number a host should send. */
+    inline float readParameter (const std::atomic<float>* parameter, float fallback) noexcept
+    {
+        if (parameter == nullptr)
+            return fallback;
+
+        const auto value = parameter->load (std::memory_order_relaxed);
+        return std::isfinite (value) ? value : fallback;
+    }
+
+    // The same rule as the processor's parameter layout ("slot" + index + "_" + suffix); the engine keeps
+    // no dependency on the processor, and a test binds an engine to the real layout.
+    juce::String slotParameterName (int slot, const char* suffix)
+    {
+        return "slot" + juce::String (slot) + "_" + suffix;
+    }
+}
+
+//==============================================================================
+void AttackDecayEnvelope::trigger() noexcept
+{
+    position = 0;
+    active = true;
+}
+
+float AttackDecayEnvelope::nextGain (float attackMs, float decaySeconds) noexcept
+{
+    if (! active)
+        return 0.0f;
+
+    const auto attackSamples = juce::jmax ((double) attackMs * 0.001 * sampleRate, 1.0);
+    const auto decaySamples = juce::jmax ((double) decaySeconds * 1000.0 * 0.001 * sampleRate, 1.0);
+    const auto elapsed = (double) position;
+    float gain = 0.0f;
+
+    if (elapsed < attackSamples)
+        gain = (float) (elapsed / attackSamples);
+    else if (elapsed < attackSamples + decaySamples)
+        gain = 1.0f - (float) ((elapsed - attackSamples) / decaySamples);
+    else
+        active = false;
+
+    ++position;
+    return gain;
+}
+
+//==============================================================================
+void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, float gain, const VoicePitchParams& pitch) noexcept
+{
+    if (! playing || buffer == nullptr)
+        return;
+
+    numSamples = juce::jmin (numSamples, target.getNumSamples());
+
+    if (numSamples <= 0 || target.getNumChannels() == 0)
+        return;
+
+    int i = 0;
+
+    if (delaySamples > 0)
+    {
+        i = juce::jmin (delaySamples, numSamples);
+        delaySamples -= i;
+    }
+
+    if (i >= numSamples)
+        return;
+
+    const auto& audio = buffer->audio;
+    const auto* sourceLeft = audio.getReadPointer (0);
+    const auto* sourceRight = audio.getNumChannels() > 1 ? audio.getReadPointer (1) : sourceLeft;
+    const bool stereoSource = sourceRight != sourceLeft;
+    auto* targetLeft = target.getWritePointer (0);
+    auto* targetRight = target.getNumChannels() > 1 ? target.getWritePointer (1) : nullptr;
+
+    // Compared as a double so that a position beyond the range of int never reaches the truncation.
+    const auto lastFrame = (double) (audio.getNumSamples() - 1);
+    const auto halfWindow = pitch.bendTimeMs * 0.001 * sampleRate * 0.5;
+    const auto totalGain = gain * velocityGain;
+
+    auto baseSemitones = noteOffsetSemitones + pitch.tuneSemitones;
+
+    if (! std::isfinite (baseSemitones))
+        baseSemitones = 0.0;
+
+    for (; i < numSamples; ++i)
+    {
+        if (position >= lastFrame)
+        {
+            stop();
+            return;
+        }
+
+        const auto index = (int) position;
+        const auto counter = (double) sampleCounter;
+        double bend = 0.0;
+
+        if (halfWindow > 0.0)
+        {
+            if (counter < halfWindow)
+                bend = pitch.bendUpSemitones * (1.0 - counter / halfWindow);
+            else if (counter < 2.0 * halfWindow)
+                bend = -pitch.bendDownSemitones * (counter - halfWindow) / halfWindow;
+            else
+                bend = -pitch.bendDownSemitones;
+        }
+
+        // The step only needs a new power while the pitch moves (a bend in progress or new inputs).
+        const auto semitones = baseSemitones + bend;
+
+        if (semitones != cachedSemitones)
+        {
+            cachedSemitones = semitones;
+            cachedStep = std::exp2 (semitones / 12.0);
+        }
+
+        const auto frac = (float) (position - index);
+        const auto left = sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * frac;
+        const auto leftOut = keepFinite (left * totalGain);
+        targetLeft[i] += leftOut;
+
+        if (targetRight != nullptr)
+        {
+            if (stereoSource)
+            {
+                const auto right = sourceRight[index] + (sourceRight[index + 1] - sourceRight[index]) * frac;
+                targetRight[i] += keepFinite (right * totalGain);
+            }
+            else
+            {
+                targetRight[i] += leftOut;
+            }
+        }
+
+        position += cachedStep;
+        ++sampleCounter;
+    }
+}
+
+void SampleVoice::stop() noexcept
+{
+    playing = false;
+    buffer = nullptr;
+}
+
+//==============================================================================
+void SlotFx::prepare (double sampleRate, int slotIndex)
+{
+    envelope.sampleRate = sampleRate;
+    hasBandpass = (slotIndex == 3);
+
+    bandpass.prepare ({ sampleRate, 512, 2 });
+    bandpass.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
+    bandpass.reset();
+
+    heldSample[0] = heldSample[1] = 0.0f;
+    holdCounter = 0.0f;
+}
+
+void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const SlotFxParams& params) noexcept
+{
+    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
+    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
+
+    if (numSamples <= 0 || numChannels == 0)
+        return;
+
+    auto* const* channels = buffer.getArrayOfWritePointers();
+
+    // Fade. An inactive envelope gives 0 at every sample and does not advance.
+    if (envelope.active)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const auto gain = envelope.nextGain (params.attackMs, params.decaySeconds);
+
+            for (int c = 0; c < numChannels; ++c)
+                channels[c][i] *= gain;
+        }
+    }
+    else
+    {
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::clear (channels[c], numSamples);
+    }
+
+    if (hasBandpass)
+    {
+        const auto widthOctaves = std::isfinite (params.bandpassWidthOctaves) ? params.bandpassWidthOctaves : 1.0f;
+        const auto ratio = std::exp2 (juce::jlimit (0.1f, 4.0f, widthOctaves));
+        const auto q = juce::jlimit (0.1f, 20.0f, std::sqrt (ratio) / juce::jmax (ratio - 1.0f, 0.001f));
+
+        // Kept below 0.45 x the rate as well, so that the filter is never tuned at or above Nyquist.
+        const auto upperHz = juce::jmin (20000.0f, (float) (envelope.sampleRate * 0.45));
+        const auto requestedHz = std::isfinite (params.bandpassHz) ? params.bandpassHz : 1000.0f;
+        const auto frequency = juce::jlimit (juce::jmin (20.0f, upperHz), upperHz, requestedHz);
+
+        if (bandpass.getCutoffFrequency() != frequency)
+            bandpass.setCutoffFrequency (frequency);
+
+        if (bandpass.getResonance() != q)
+            bandpass.setResonance (q);
+
+        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
+        bandpass.process (juce::dsp::ProcessContextReplacing<float> (block));
+    }
+
+    const bool driveOn = params.drive > 0.0001f;
+    const bool crushOn = params.crushEnabled && params.crush > 0.0001f;
+
+    if (! driveOn && ! crushOn)
+        return;
+
+    const auto k = 24.0f * params.drive + 1.0f;
+    const auto norm = std::tanh (k);
+
+    if (! crushOn)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                channels[c][i] = std::tanh (k * channels[c][i]) / norm;
+
+        return;
+    }
+
+    const auto levels = std::exp2 (16.0f - 13.0f * params.crush);
+    const auto holdLength = 23.0f * params.crush + 1.0f;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        holdCounter += 1.0f;
+        bool refresh = (i == 0);
+
+        if (holdCounter >= holdLength)
+        {
+            holdCounter -= holdLength;
+            refresh = true;
+        }
+
+        for (int c = 0; c < numChannels; ++c)
+        {
+            auto x = channels[c][i];
+
+            if (driveOn)
+                x = std::tanh (k * x) / norm;
+
+            if (refresh)
+                heldSample[c] = std::round (x * levels) / levels;
+
+            channels[c][i] = heldSample[c];
+        }
+    }
+}
+
+//==============================================================================
 SlotEngine::SlotEngine() = default;
-SlotEngine::~SlotEngine() = default;
-void SlotEngine::prepare (double, int, int renderBlockSize) { renderBuffer.setSize (2, renderBlockSize); }
-void SlotEngine::bindParameters (juce::AudioProcessorValueTreeState&, int) {}
-void SampleVoice::stop() noexcept { playing = false; buffer = nullptr; }
+
+SlotEngine::~SlotEngine()
+{
+    previous = nullptr;
+    current = nullptr;
+    currentRaw.store (nullptr);
+}
+
+void SlotEngine::prepare (double sampleRate, int slotIndex, int renderBlockSize)
+{
+    voice.sampleRate = sampleRate;
+    fx.prepare (sampleRate, slotIndex);
+    renderBuffer.setSize (2, juce::jmax (renderBlockSize, 1));
+}
+
+void SlotEngine::bindParameters (juce::AudioProcessorValueTreeState& parameters, int slotIndex)
+{
+    const auto bind = [&] (const char* suffix) { return parameters.getRawParameterValue (slotParameterName (slotIndex, suffix)); };
+
+    volParam = bind ("vol");
+    tuneParam = bind ("tune");
+    dlyParam = bind ("dly");
+    atkParam = bind ("atk");
+    decayParam = bind ("decay");
+    satParam = bind ("sat");
+    bitsParam = bind ("bits");
+    bendUpParam = bind ("bend_up");
+    bendDownParam = bind ("bend_down");
+    btimeParam = bind ("btime");
+    bpFreqParam = slotIndex == 3 ? bind ("bp_freq") : nullptr;
+    bpWidthParam = slotIndex == 3 ? bind ("bp_width") : nullptr;
+    bitsEnableParam = parameters.getRawParameterValue ("bits_enable");
+}
+
+juce::String SlotEngine::getCurrentFile() const
+{
+    if (juce::isPositiveAndBelow (pool.currentIndex, pool.matches.size()))
+        return pool.matches[pool.currentIndex];
+
+    return {};
+}
+
+void SlotEngine::setSampleBuffer (SampleBuffer::Ptr newBuffer)
+{
+    SampleBuffer::Ptr released; // dropped after the lock, so freeing a sample never happens under it
+
+    {
+        const std::lock_guard<std::mutex> guard (handOverLock);
+        released = std::move (previous);
+        previous = current;
+        current = std::move (newBuffer);
+        currentRaw.store (current.get(), std::memory_order_release);
+    }
+}
+
+void SlotEngine::clearSampleBuffer()
+{
+    SampleBuffer::Ptr released;
+
+    {
+        const std::lock_guard<std::mutex> guard (handOverLock);
+        released = std::move (previous);
+        previous = current;
+        currentRaw.store (nullptr, std::memory_order_release);
+        current = nullptr;
+    }
+}
+
+SampleBuffer::Ptr SlotEngine::getCurrentSample() const
+{
+    const std::lock_guard<std::mutex> guard (handOverLock);
+    return current;
+}
+
+void SlotEngine::startNote (double noteOffsetSemitones, float velocityGain) noexcept
+{
+    // `previous` keeps a replaced sample alive until the next hand-over, so the object behind this pointer
+    // survives until the voice below has taken its own reference.
+    auto* sample = currentRaw.load (std::memory_order_acquire);
+
+    if (sample == nullptr)
+        return;
+
+    keyOffset = sample->keyOffsetSemitones;
+    voice.buffer = sample;
+    voice.position = 0.0;
+    voice.sampleCounter = 0;
+    voice.noteOffsetSemitones = std::isfinite (noteOffsetSemitones) ? noteOffsetSemitones : 0.0;
+    voice.velocityGain = std::isfinite (velocityGain) ? velocityGain : 0.0f;
+
+    const auto delayMs = juce::jmax (0.0f, readParameter (dlyParam, 0.0f));
+    const auto delay = std::round ((double) delayMs * 0.001 * voice.sampleRate);
+    voice.delaySamples = (int) juce::jlimit (0.0, (double) std::numeric_limits<int>::max(), delay);
+
+    voice.playing = sample->audio.getNumChannels() > 0 && sample->audio.getNumSamples() > 0;
+    fx.envelope.trigger();
+}
+
+void SlotEngine::render (juce::AudioBuffer<float>& out, int startSample, int numSamples, double masterPitch, bool audible, bool tonal) noexcept
+{
+    if (! voice.playing)
+        return;
+
+    numSamples = juce::jmin (numSamples, out.getNumSamples() - startSample);
+
+    if (startSample < 0 || numSamples <= 0 || renderBuffer.getNumSamples() == 0)
+        return;
+
+    VoicePitchParams pitch;
+    pitch.tuneSemitones = tonal ? keyOffset : (double) readParameter (tuneParam, 0.0f) + masterPitch;
+    pitch.bendUpSemitones = readParameter (bendUpParam, 0.0f);
+    pitch.bendDownSemitones = readParameter (bendDownParam, 0.0f);
+    pitch.bendTimeMs = readParameter (btimeParam, 0.0f);
+
+    SlotFxParams fxParams;
+    fxParams.attackMs = readParameter (atkParam, 0.0f);
+    fxParams.decaySeconds = readParameter (decayParam, 1.0f);
+    fxParams.drive = readParameter (satParam, 0.0f);
+    fxParams.crush = readParameter (bitsParam, 0.0f);
+    fxParams.bandpassHz = readParameter (bpFreqParam, 1000.0f);
+    fxParams.bandpassWidthOctaves = readParameter (bpWidthParam, 1.0f);
+    fxParams.crushEnabled = bitsEnableParam == nullptr || readParameter (bitsEnableParam, 0.0f) >= 0.5f;
+
+    const auto gain = audible ? readParameter (volParam, 1.0f) : 0.0f;
+    const auto numChannels = juce::jmin (out.getNumChannels(), 2);
+
+    // A range longer than the render buffer is rendered in pieces of its size.
+    for (int done = 0; done < numSamples;)
+    {
+        const auto count = juce::jmin (numSamples - done, renderBuffer.getNumSamples());
+
+        renderBuffer.clear (0, count);
+        voice.render (renderBuffer, count, 1.0f, pitch);
+        fx.process (renderBuffer, count, fxParams);
+
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::copyWithMultiply (out.getWritePointer (c, startSample + done),
+                                                           renderBuffer.getReadPointer (c), gain, count);
+
+        done += count;
+    }
+}
 
 } // namespace qm::tonquil

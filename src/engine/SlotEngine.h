@@ -7,6 +7,7 @@
 #include <juce_dsp/juce_dsp.h>
 
 #include <atomic>
+#include <limits>
 #include <mutex>
 
 namespace qm::tonquil
@@ -55,6 +56,10 @@ struct SampleVoice
     double noteOffsetSemitones = 0.0;
     float velocityGain = 1.0f;
     bool playing = false;
+
+    // The step of the last pitch that was computed: a power is needed only when the pitch changes.
+    double cachedSemitones = std::numeric_limits<double>::quiet_NaN();
+    double cachedStep = 1.0;
 
     /** Adds the voice into target from sample 0. */
     void render (juce::AudioBuffer<float>& target, int numSamples, float gain, const VoicePitchParams& pitch) noexcept;
