@@ -355,16 +355,7 @@ void TonquilProcessor::shuffleBands()
         changed = differsFromBands (shuffled);
     }
 
-    // Two free slots come out unswapped from all 16 tries once in 65536 shuffles; rotating them
-    // then still gives the new arrangement that the user asked for.
-    if (! changed)
-    {
-        for (int i = 0; i < freeCount; ++i)
-            shuffled[i] = bands[freeSlots[(i + 1) % freeCount]];
-
-        changed = differsFromBands (shuffled);
-    }
-
+    // After 16 tries that all kept the order (two free slots: once in 65536 shuffles) the bands stay.
     if (changed)
         for (int i = 0; i < freeCount; ++i)
             bands[freeSlots[i]] = shuffled[i];

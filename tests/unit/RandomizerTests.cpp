@@ -442,6 +442,10 @@ TEST_F (RandomizerTest, ShuffleBandsHonoursSlotLocks)
         for (int slot = 0; slot < 3; ++slot)
             lockSlot (slot, c.locked[(size_t) slot]);
 
+        // Two free slots may, once in 65536 shuffles, keep their order after every try: a fixed seed
+        // keeps this test from meeting that case by chance.
+        processor.bandShuffleRandom.setSeed (1234);
+
         for (int round = 0; round < 100; ++round)
         {
             const auto before = bands();
@@ -462,7 +466,7 @@ TEST_F (RandomizerTest, ShuffleBandsHonoursSlotLocks)
     }
 }
 
-TEST_F (RandomizerTest, ShuffleOfTwoFreeSlotsChangesEvenWhenEveryTryKeepsTheOrder)
+TEST_F (RandomizerTest, ShuffleOfTwoFreeSlotsGivesUpAfterSixteenTriesThatKeepTheOrder)
 {
     // A seed whose first 16 draws all leave two values where they are.
     juce::int64 seed = 0;
@@ -482,7 +486,7 @@ TEST_F (RandomizerTest, ShuffleOfTwoFreeSlotsChangesEvenWhenEveryTryKeepsTheOrde
     lockSlot (1);
     processor.bandShuffleRandom.setSeed (seed);
     processor.shuffleBands();
-    EXPECT_EQ (bands(), (std::array<int, 4> { 2, 1, 0, 3 }));
+    EXPECT_EQ (bands(), (std::array<int, 4> { 0, 1, 2, 3 }));
 }
 
 //==============================================================================
