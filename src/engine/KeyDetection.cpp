@@ -6,6 +6,13 @@
 #include <regex>
 #include <vector>
 
+#if defined (__SSE2__) || defined (_M_X64) || defined (_M_AMD64)
+ #include <emmintrin.h>
+ #define TONQUIL_KEY_DETECTION_SSE2 1
+#else
+ #define TONQUIL_KEY_DETECTION_SSE2 0
+#endif
+
 namespace qm::tonquil
 {
 
@@ -31,10 +38,11 @@ const std::regex& keyNamePattern()
 constexpr int lagsPerBlock = 8;
 
 /** The autocorrelation sum over the window for every lag in [fromLag, toLag] (toLag <= length), indexed
-    by lag, each summed in ascending order of i exactly as a plain loop would. Lags are taken in blocks so
-    that one pass over the window serves several lags and the inner loop over the block vectorises; the
-    zero padding after the window lets every lane of a block run to the first lane's end without changing
-    any sum. */
+    by lag, each summed in ascending order of i exactly as one running sum per lag would. Lags are taken
+    in blocks so that one pass over the window serves several lags, each sample of the window is loaded
+    once per block and the block's sums are independent of each other, which keeps the arithmetic units
+    busy. The zero padding after the window lets every lane of a block run to the first lane's end
+    without changing any sum. */
 std::vector<double> autocorrelate (const std::vector<double>& paddedWindow, int length, int fromLag, int toLag)
 {
     jassert ((int) paddedWindow.size() >= length + lagsPerBlock && toLag <= length);
@@ -43,17 +51,33 @@ std::vector<double> autocorrelate (const std::vector<double>& paddedWindow, int 
 
     for (int blockStart = fromLag; blockStart <= toLag; blockStart += lagsPerBlock)
     {
-        double sums[lagsPerBlock] = {};
         const auto* shifted = x + blockStart;
         const auto count = length - blockStart;
+        double sums[lagsPerBlock] = {};
+
+       #if TONQUIL_KEY_DETECTION_SSE2
+        // Two lags per register. Left to itself the compiler vectorises across i instead, where the sums
+        // must stay in order and the adds end up scalar.
+        __m128d pairs[lagsPerBlock / 2];
+
+        for (auto& pair : pairs)
+            pair = _mm_setzero_pd();
 
         for (int i = 0; i < count; ++i)
         {
-            const auto xi = x[i];
+            const auto xi = _mm_set1_pd (x[i]);
 
-            for (int k = 0; k < lagsPerBlock; ++k)
-                sums[k] += shifted[i + k] * xi;
+            for (int m = 0; m < lagsPerBlock / 2; ++m)
+                pairs[m] = _mm_add_pd (pairs[m], _mm_mul_pd (_mm_loadu_pd (shifted + i + 2 * m), xi));
         }
+
+        for (int m = 0; m < lagsPerBlock / 2; ++m)
+            _mm_storeu_pd (sums + 2 * m, pairs[m]);
+       #else
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < lagsPerBlock; ++k)
+                sums[k] += shifted[i + k] * x[i];
+       #endif
 
         for (int k = 0; k < lagsPerBlock && blockStart + k <= toLag; ++k)
             correlation[(size_t) (blockStart + k)] = sums[k];

@@ -344,8 +344,8 @@ TEST (KeyDetection, FastAnalysisAgreesWithThePlainOne)
 
         if (found)
         {
-            EXPECT_NEAR (fast, plain, plain * 1e-9);
-            EXPECT_NEAR (fastConfidence, plainConfidence, 1e-6f);
+            EXPECT_DOUBLE_EQ (fast, plain);
+            EXPECT_FLOAT_EQ (fastConfidence, plainConfidence);
         }
     }
 }

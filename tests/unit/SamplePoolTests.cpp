@@ -406,16 +406,19 @@ TEST (SampleFolderScan, LinksBackToParentFoldersDoNotLoop)
 
     ASSERT_TRUE (temp.folder.createSymbolicLink (inner.getChildFile ("up"), true));
     ASSERT_TRUE (inner.createSymbolicLink (inner.getChildFile ("self"), true));
-    ASSERT_TRUE (inner.createSymbolicLink (temp.getChild ("alias"), true));
+
+    for (auto* alias : { "0", "alias", "zz" })
+        ASSERT_TRUE (inner.createSymbolicLink (temp.getChild (alias), true));
+
     ASSERT_TRUE (outside.folder.createSymbolicLink (temp.getChild ("linked"), true));
 
     ScanResult result;
     result.scan (temp.folder.getFullPathName());
 
-    // Every real folder is walked once; the folder outside is reached through its link.
-    ASSERT_EQ (result.files.size(), 2);
-    EXPECT_TRUE (result.files[0].endsWith ("/kick.wav"));
-    EXPECT_EQ (result.files[1], temp.getChild ("linked/snare.wav").getFullPathName());
+    // Every real folder is walked once, by its plain path when it has one; the folder outside is reached
+    // through its link.
+    EXPECT_EQ (result.files, (juce::StringArray { inner.getChildFile ("kick.wav").getFullPathName(),
+                                                  temp.getChild ("linked/snare.wav").getFullPathName() }));
 }
 
 TEST (SampleFolderScan, UnreadableFoldersPipesAndDanglingLinksAreHarmless)
