@@ -12,6 +12,9 @@ namespace
     constexpr int outputBufferBytes = 32768;
     constexpr int maxRoundRobinNumber = 999;
 
+    // No render comes at a lower rate; a lower one would ask for an absurd resampled length.
+    constexpr double minimumSourceRate = 1000.0;
+
     juce::String makeNameWord (const juce::String& categoryName)
     {
         // The emptiness test comes before the filtering: a name without letters or digits gives an empty word.
@@ -147,7 +150,7 @@ juce::String writeExportFile (const juce::AudioBuffer<float>& buffer,
 
     const auto n = buffer.getNumSamples();
 
-    if (n <= 0 || ! std::isfinite (sourceRate) || sourceRate <= 0.0)
+    if (n <= 0 || ! std::isfinite (sourceRate) || sourceRate < minimumSourceRate)
         return {};
 
     const auto channels = juce::jmax (1, buffer.getNumChannels());

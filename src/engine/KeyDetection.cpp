@@ -6,6 +6,13 @@
 #include <regex>
 #include <vector>
 
+#if defined (__SSE2__) || defined (_M_X64) || defined (_M_AMD64)
+ #include <emmintrin.h>
+ #define TONQUIL_KEY_DETECTION_SSE2 1
+#else
+ #define TONQUIL_KEY_DETECTION_SSE2 0
+#endif
+
 namespace qm::tonquil
 {
 
@@ -28,32 +35,52 @@ const std::regex& keyNamePattern()
     return pattern;
 }
 
-/** The autocorrelation sum over the window for every lag in [minLag, maxLag], each summed in ascending
-    order of i exactly as a plain loop would. Lags are taken in blocks so that one pass over the window
-    serves several lags and the inner loop over the block vectorises; the zero padding after the window
-    lets every lane of a block run to the first lane's end without changing any sum. */
-std::vector<double> autocorrelate (const std::vector<double>& paddedWindow, int length, int minLag, int maxLag)
+constexpr int lagsPerBlock = 8;
+
+/** The autocorrelation sum over the window for every lag in [fromLag, toLag] (toLag <= length), indexed
+    by lag, each summed in ascending order of i exactly as one running sum per lag would. Lags are taken
+    in blocks so that one pass over the window serves several lags, each sample of the window is loaded
+    once per block and the block's sums are independent of each other, which keeps the arithmetic units
+    busy. The zero padding after the window lets every lane of a block run to the first lane's end
+    without changing any sum. */
+std::vector<double> autocorrelate (const std::vector<double>& paddedWindow, int length, int fromLag, int toLag)
 {
-    constexpr int lagsPerBlock = 8;
-    std::vector<double> correlation ((size_t) maxLag + 1, 0.0);
+    jassert ((int) paddedWindow.size() >= length + lagsPerBlock && toLag <= length);
+    std::vector<double> correlation ((size_t) toLag + 1, 0.0);
     const auto* x = paddedWindow.data();
 
-    for (int firstLag = minLag; firstLag <= maxLag; firstLag += lagsPerBlock)
+    for (int blockStart = fromLag; blockStart <= toLag; blockStart += lagsPerBlock)
     {
+        const auto* shifted = x + blockStart;
+        const auto count = length - blockStart;
         double sums[lagsPerBlock] = {};
-        const auto* shifted = x + firstLag;
-        const auto count = length - firstLag;
+
+       #if TONQUIL_KEY_DETECTION_SSE2
+        // Two lags per register. Left to itself the compiler vectorises across i instead, where the sums
+        // must stay in order and the adds end up scalar.
+        __m128d pairs[lagsPerBlock / 2];
+
+        for (auto& pair : pairs)
+            pair = _mm_setzero_pd();
 
         for (int i = 0; i < count; ++i)
         {
-            const auto xi = x[i];
+            const auto xi = _mm_set1_pd (x[i]);
 
-            for (int k = 0; k < lagsPerBlock; ++k)
-                sums[k] += shifted[i + k] * xi;
+            for (int m = 0; m < lagsPerBlock / 2; ++m)
+                pairs[m] = _mm_add_pd (pairs[m], _mm_mul_pd (_mm_loadu_pd (shifted + i + 2 * m), xi));
         }
 
-        for (int k = 0; k < lagsPerBlock && firstLag + k <= maxLag; ++k)
-            correlation[(size_t) (firstLag + k)] = sums[k];
+        for (int m = 0; m < lagsPerBlock / 2; ++m)
+            _mm_storeu_pd (sums + 2 * m, pairs[m]);
+       #else
+        for (int i = 0; i < count; ++i)
+            for (int k = 0; k < lagsPerBlock; ++k)
+                sums[k] += shifted[i + k] * x[i];
+       #endif
+
+        for (int k = 0; k < lagsPerBlock && blockStart + k <= toLag; ++k)
+            correlation[(size_t) (blockStart + k)] = sums[k];
     }
 
     return correlation;
@@ -175,8 +202,7 @@ bool detectPitch (const juce::AudioBuffer<float>& audio, double sampleRate, doub
         sum += window[i];
 
     const auto mean = sum / length;
-    constexpr int padding = 8;
-    std::vector<double> centred ((size_t) (length + padding), 0.0);
+    std::vector<double> centred ((size_t) (length + lagsPerBlock), 0.0);
     double energy = 0.0;
 
     for (int i = 0; i < length; ++i)
@@ -192,10 +218,19 @@ bool detectPitch (const juce::AudioBuffer<float>& audio, double sampleRate, doub
     if (minLag >= maxLag || ! (energy > 0.0))
         return false;
 
-    const auto correlation = autocorrelate (centred, length, minLag, maxLag);
+    // Lags still on the correlation's first lobe, before it first falls to zero, are no candidates. Otherwise
+    // the largest value would, for any tone below about 90 Hz, be the shortest lag searched (a 55 Hz sine
+    // correlates better with itself 0.5 ms later than one period later, over fewer samples) and an 808
+    // would read as about 2 kHz. The lobe is followed from lag 1, below the searched range.
+    const auto correlation = autocorrelate (centred, length, 1, maxLag);
+    int firstCandidate = 1;
+
+    while (firstCandidate <= maxLag && correlation[(size_t) firstCandidate] > 0.0)
+        ++firstCandidate;
+
     int best = -1;
 
-    for (int lag = minLag; lag <= maxLag; ++lag)
+    for (int lag = juce::jmax (minLag, firstCandidate); lag <= maxLag; ++lag)
         if (correlation[(size_t) lag] > 0.0 && (best < 0 || correlation[(size_t) lag] > correlation[(size_t) best]))
             best = lag;
 

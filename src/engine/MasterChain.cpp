@@ -32,7 +32,7 @@ void TransientShaper::process (juce::AudioBuffer<float>& buffer, int numSamples,
     const auto finiteOrZero = [] (float value) { return std::isfinite (value) ? value : 0.0f; };
     const auto attack = finiteOrZero (params.attackPercent) * 0.01f;
     const auto sustain = finiteOrZero (params.sustainPercent) * 0.01f;
-    const auto decaySeconds = params.decayMs * 0.001f;
+    const auto decaySeconds = (float) (params.decayMs * 0.001); // in double: 10 ms lasts exactly 441 samples at 44100 Hz
     const bool shaperOn = std::abs (attack) > 0.0001f || std::abs (sustain) > 0.0001f;
 
     auto* left = buffer.getWritePointer (0);

@@ -62,6 +62,8 @@ void OfflineRenderer::render (TonquilProcessor& processor, juce::AudioBuffer<flo
         return;
     }
 
+    // As on the audio thread: decaying filter and follower tails must not fall into slow denormals.
+    juce::ScopedNoDenormals noDenormals;
     prepare (sampleRate);
 
     out.setSize (2, length);

@@ -1,9 +1,30 @@
 #include "SampleBuffer.h"
 
 #include <cmath>
+#include <limits>
 
 namespace qm::tonquil
 {
+
+namespace
+{
+    /** A damaged or hostile header can claim far more audio than the file holds, and the claimed length is
+        allocated and cleared before anything is decoded. Uncompressed files cannot hold more frames than
+        their bytes allow; FLAC and Ogg Vorbis hold at most a few thousand frames per byte (blocks of pure
+        silence), so 8192 per byte bounds them without cutting any real file. */
+    juce::int64 maxFramesTheFileCanHold (const juce::AudioFormatReader& reader, juce::int64 fileBytes)
+    {
+        const auto format = reader.getFormatName();
+
+        if (format == juce::WavAudioFormat().getFormatName() || format == juce::AiffAudioFormat().getFormatName())
+        {
+            const auto bytesPerFrame = juce::jmax (1, (int) reader.numChannels * (int) reader.bitsPerSample / 8);
+            return juce::jmax ((juce::int64) 1, fileBytes / bytesPerFrame);
+        }
+
+        return juce::jmax ((juce::int64) 1, fileBytes) * 8192;
+    }
+}
 
 SampleBuffer::Ptr loadSampleBuffer (const juce::String& filePath, double targetRate, juce::AudioFormatManager& formatManager)
 {
@@ -25,7 +46,9 @@ SampleBuffer::Ptr loadSampleBuffer (const juce::String& filePath, double targetR
         return nullptr;
 
     const int channels = reader->numChannels == 0 ? 1 : (reader->numChannels > 2 ? 2 : (int) reader->numChannels);
-    const auto length = (int) juce::jmin (reader->lengthInSamples, (juce::int64) std::numeric_limits<int>::max());
+    const auto length = (int) juce::jmin (reader->lengthInSamples,
+                                          maxFramesTheFileCanHold (*reader, file.getSize()),
+                                          (juce::int64) std::numeric_limits<int>::max());
     const auto sourceRate = (reader->sampleRate > 0.0 && std::isfinite (reader->sampleRate)) ? reader->sampleRate : targetRate;
 
     juce::AudioBuffer<float> decoded;

@@ -57,17 +57,33 @@ std::filesystem::path realFolderPath (const juce::File& folder)
     return error ? path : canonical;
 }
 
-/** Collects the audio files under root, following folder links but entering every real folder only once:
-    a link back to a parent folder would otherwise make the walk endless. False when asked to stop. */
+/** Collects the audio files under root. Folder links are followed, but every real folder is walked only
+    once: a link back to a parent folder would otherwise make the walk endless. Linked folders wait until
+    every plain folder has been walked, so a file reached both ways is listed under its plain path whatever
+    order the file system lists the entries in. False when asked to stop. */
 bool collectAudioFiles (const juce::File& root, juce::StringArray& found)
 {
     std::set<std::filesystem::path> visitedFolders { realFolderPath (root) };
     std::vector<juce::File> pendingFolders { root };
+    std::vector<juce::File> linkedFolders;
 
-    while (! pendingFolders.empty())
+    while (! pendingFolders.empty() || ! linkedFolders.empty())
     {
-        const auto folder = pendingFolders.back();
-        pendingFolders.pop_back();
+        juce::File folder;
+
+        if (! pendingFolders.empty())
+        {
+            folder = pendingFolders.back();
+            pendingFolders.pop_back();
+        }
+        else
+        {
+            folder = linkedFolders.back();
+            linkedFolders.pop_back();
+
+            if (! visitedFolders.insert (realFolderPath (folder)).second)
+                continue;
+        }
 
         // Hidden files and folders are included: no ignoreHiddenFiles flag.
         for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
@@ -79,7 +95,9 @@ bool collectAudioFiles (const juce::File& root, juce::StringArray& found)
 
             if (entry.isDirectory())
             {
-                if (visitedFolders.insert (realFolderPath (file)).second)
+                if (file.isSymbolicLink())
+                    linkedFolders.push_back (file);
+                else if (visitedFolders.insert (realFolderPath (file)).second)
                     pendingFolders.push_back (file);
             }
             else if (isAudioFileName (file.getFullPathName()))

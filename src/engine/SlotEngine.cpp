@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 namespace qm::tonquil
 {
@@ -321,28 +322,45 @@ juce::String SlotEngine::getCurrentFile() const
 
 void SlotEngine::setSampleBuffer (SampleBuffer::Ptr newBuffer)
 {
-    SampleBuffer::Ptr released; // dropped after the lock, so freeing a sample never happens under it
+    SampleBuffer::Ptr replaced;
 
     {
         const std::lock_guard<std::mutex> guard (handOverLock);
-        released = std::move (previous);
+        replaced = std::move (previous);
         previous = current;
         current = std::move (newBuffer);
-        currentRaw.store (current.get(), std::memory_order_release);
+        currentRaw.store (current.get(), std::memory_order_seq_cst);
     }
+
+    releaseAfterNoteStart (replaced);
 }
 
 void SlotEngine::clearSampleBuffer()
 {
-    SampleBuffer::Ptr released;
+    SampleBuffer::Ptr replaced;
 
     {
         const std::lock_guard<std::mutex> guard (handOverLock);
-        released = std::move (previous);
+        replaced = std::move (previous);
         previous = current;
-        currentRaw.store (nullptr, std::memory_order_release);
+        currentRaw.store (nullptr, std::memory_order_seq_cst);
         current = nullptr;
     }
+
+    releaseAfterNoteStart (replaced);
+}
+
+void SlotEngine::releaseAfterNoteStart (SampleBuffer::Ptr& replaced) const noexcept
+{
+    if (replaced == nullptr)
+        return;
+
+    // A note start that is still between reading the pointer and taking its reference began before the
+    // publication above and may hold this very sample; it needs a few instructions, so a yield suffices.
+    while (noteStartReading.load (std::memory_order_seq_cst))
+        std::this_thread::yield();
+
+    replaced = nullptr; // outside the lock: freeing a sample never holds up the other hand-over thread
 }
 
 SampleBuffer::Ptr SlotEngine::getCurrentSample() const
@@ -353,15 +371,18 @@ SampleBuffer::Ptr SlotEngine::getCurrentSample() const
 
 void SlotEngine::startNote (double noteOffsetSemitones, float velocityGain) noexcept
 {
-    // `previous` keeps a replaced sample alive until the next hand-over, so the object behind this pointer
-    // survives until the voice below has taken its own reference.
-    auto* sample = currentRaw.load (std::memory_order_acquire);
+    // `previous` keeps a replaced sample alive until the next hand-over, and the flag holds back the release
+    // of anything older, so the object behind the pointer survives until the reference is taken.
+    noteStartReading.store (true, std::memory_order_seq_cst);
+    SampleBuffer::Ptr taken (currentRaw.load (std::memory_order_seq_cst));
+    noteStartReading.store (false, std::memory_order_release);
 
-    if (sample == nullptr)
+    if (taken == nullptr)
         return;
 
+    auto* sample = taken.get();
     keyOffset = sample->keyOffsetSemitones;
-    voice.buffer = sample;
+    voice.buffer = std::move (taken); // the voice's earlier sample is released after the switch
     voice.position = 0.0;
     voice.sampleCounter = 0;
     voice.noteOffsetSemitones = std::isfinite (noteOffsetSemitones) ? noteOffsetSemitones : 0.0;

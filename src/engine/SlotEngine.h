@@ -134,6 +134,13 @@ private:
     // this short lock serialises them. The audio thread never takes it.
     mutable std::mutex handOverLock;
 
+    // Set by the audio thread while it turns `currentRaw` into a reference of its own. A hand-over waits
+    // for it to clear before it lets a replaced sample go, so even two quick hand-overs in a row cannot
+    // free the object behind a pointer that a note start has just read.
+    std::atomic<bool> noteStartReading { false };
+
+    void releaseAfterNoteStart (SampleBuffer::Ptr& replaced) const noexcept;
+
     JUCE_DECLARE_NON_COPYABLE (SlotEngine)
 };
 

@@ -238,19 +238,7 @@ void TonquilProcessor::renderSlotsRange (int start, int count) noexcept
         return;
 
     for (int i = 0; i < 4; ++i)
-    {
-        auto& engine = slotEngines[i];
-
-        // An engine renders at most its render buffer at once; only an over-long host block needs pieces.
-        const int chunk = engine.renderBuffer.getNumSamples();
-
-        if (chunk <= 0)
-            continue;
-
-        for (int done = 0; done < count; done += chunk)
-            engine.render (slotBuffers[i], start + done, juce::jmin (chunk, count - done),
-                           blockValues.masterPitch, blockValues.audible[i], blockValues.tonal);
-    }
+        slotEngines[i].render (slotBuffers[i], start, count, blockValues.masterPitch, blockValues.audible[i], blockValues.tonal);
 }
 
 //==============================================================================

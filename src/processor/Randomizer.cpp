@@ -7,6 +7,7 @@ namespace qm::tonquil
 
 namespace
 {
+    // Through the base class: the float parameter type hides getValue.
     float getNormalisedValue (juce::RangedAudioParameter& parameter)
     {
         return parameter.getValue();
@@ -331,29 +332,33 @@ void TonquilProcessor::shuffleBands()
     if (freeCount < 2)
         return;
 
-    for (int attempt = 0; attempt < 16; ++attempt)
+    const auto differsFromBands = [&] (const int* candidate)
     {
-        int shuffled[3];
+        for (int i = 0; i < freeCount; ++i)
+            if (candidate[i] != bands[freeSlots[i]])
+                return true;
 
+        return false;
+    };
+
+    int shuffled[3];
+    bool changed = false;
+
+    for (int attempt = 0; attempt < 16 && ! changed; ++attempt)
+    {
         for (int i = 0; i < freeCount; ++i)
             shuffled[i] = bands[freeSlots[i]];
 
         for (int i = freeCount - 1; i > 0; --i)
             std::swap (shuffled[i], shuffled[bandShuffleRandom.nextInt (i + 1)]);
 
-        bool changed = false;
-
-        for (int i = 0; i < freeCount; ++i)
-            changed = changed || shuffled[i] != bands[freeSlots[i]];
-
-        if (changed)
-        {
-            for (int i = 0; i < freeCount; ++i)
-                bands[freeSlots[i]] = shuffled[i];
-
-            break;
-        }
+        changed = differsFromBands (shuffled);
     }
+
+    // After 16 tries that all kept the order (two free slots: once in 65536 shuffles) the bands stay.
+    if (changed)
+        for (int i = 0; i < freeCount; ++i)
+            bands[freeSlots[i]] = shuffled[i];
 
     // The fourth slot has no band role and never takes part.
     for (int slot = 0; slot < 3; ++slot)

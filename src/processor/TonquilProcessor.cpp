@@ -10,6 +10,10 @@ TonquilProcessor::TonquilProcessor()
 {
     loadSettings (settings);
 
+    // Create the weak-reference master now, on the constructing thread, so that no other thread ever
+    // creates it lazily when it first takes a weak reference.
+    [[maybe_unused]] const juce::WeakReference<TonquilProcessor> createMaster (this);
+
     for (int i = 0; i < 4; ++i)
         slotStates[i].band.store (i);
 

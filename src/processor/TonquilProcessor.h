@@ -151,8 +151,12 @@ public:
 private:
     void renderSlotsRange (int start, int count) noexcept;
 
-    void scanSlotFolderJob (int slot, const juce::String& folder, const juce::String& file, bool pickRandom);
-    void loadSlotSampleJob (SlotEngine& engine, int slot, const juce::String& file, double sampleRate, bool pickedRandomly);
+    using WeakRef = juce::WeakReference<TonquilProcessor>;
+
+    // Loader-thread bodies. They reach the processor through `this` (the destructor waits for them) and
+    // post to the message thread through the weak reference taken when the job was queued.
+    void scanSlotFolderJob (WeakRef weak, int slot, const juce::String& folder, const juce::String& file, bool pickRandom);
+    void loadSlotSampleJob (WeakRef weak, SlotEngine& engine, int slot, const juce::String& file, double sampleRate, bool pickedRandomly);
     void onSlotScanFinished (int slot, const juce::String& folder, const juce::String& file, bool pickRandom,
                              juce::StringArray&& files, juce::Array<double>&& durations);
     void retryTonalPick (int slot);

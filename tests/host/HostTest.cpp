@@ -109,10 +109,13 @@ TEST (VST3Host, StateRestoresIntoASecondInstance)
     ASSERT_GE (parameters.size(), 72);
 
     // Non-default values on a handful of parameters of each kind (float, bool, choice, int), on their steps.
-    const std::vector<std::pair<int, float>> changes { { 0, 0.25f }, { 12, 1.0f }, { 44, 0.8f }, { 54, 0.5f }, { 56, 64.0f / 127.0f }, { 64, 0.3f }, { 71, 1.0f } };
+    const std::vector<std::pair<int, float>> changes { { 0, 0.25f }, { 12, 1.0f }, { 44, 0.8f }, { 54, 0.5f }, { 56, 64.0f / 127.0f }, { 63, 0.3f }, { 71, 1.0f } };
 
     for (auto [index, value] : changes)
         parameters[index]->setValueNotifyingHost (value);
+
+    // A new category posts its follow-up work (default crossovers, new samples) to the message thread.
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 
     juce::MemoryBlock state;
     first->getStateInformation (state);

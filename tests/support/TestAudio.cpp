@@ -1,13 +1,14 @@
 #include "TestAudio.h"
 
 #include <cmath>
+#include <unistd.h>
 
 namespace qm::tonquil::test
 {
 
 TempFolder::TempFolder()
     : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                  .getNonexistentChildFile ("tonquil-test", "", false))
+                  .getChildFile ("tonquil-test-" + juce::String (getpid()) + "-" + juce::Uuid().toString()))
 {
     folder.createDirectory();
 }

@@ -319,7 +319,7 @@ TEST (ExportWriters, RefusesWhatItCannotWriteAndLeavesNothing)
     ASSERT_TRUE (exportFolder.createDirectory());
     EXPECT_TRUE (writeExportFile (juce::AudioBuffer<float> (2, 0), 44100.0, exportFolder, "Snare", settings, false).isEmpty());
 
-    for (const auto rate : { 0.0, -48000.0, std::nan (""), HUGE_VAL })
+    for (const auto rate : { 0.0, 1.0e-300, 1.0, -48000.0, std::nan (""), HUGE_VAL })
         EXPECT_TRUE (writeExportFile (render, rate, exportFolder, "Snare", settings, false).isEmpty()) << rate;
 
     EXPECT_TRUE (allFilesIn (exportFolder).isEmpty());

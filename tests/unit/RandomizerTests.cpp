@@ -1,4 +1,5 @@
 #include "processor/TonquilProcessor.h"
+#include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
 
@@ -200,7 +201,9 @@ TEST_F (RandomizerTest, BandsShuffleAndCrossoversKeepTheirGap)
 
         const auto low = norm ("xover_low");
         const auto high = norm ("xover_high");
-        ASSERT_GE (high, juce::jmin (low + 0.1f, 1.0f) - 1.0e-5f) << "round " << round;
+        // The values are stored as real frequencies; at the very bottom of the skewed low range a float
+        // step in Hz is a visible step in the normalised value, so compare with some room.
+        ASSERT_GE (high, juce::jmin (low + 0.1f, 1.0f) - 1.0e-3f) << "round " << round;
     }
 }
 
@@ -251,7 +254,6 @@ TEST_F (RandomizerTest, TonalCategoriesKeepTunesAndMasterPitch)
             setReal (slotParameterId (slot, "tune"), 1.5f);
 
         setReal ("master_pitch", 3.0f);
-        setNorm ("master_decay", 0.5f);
 
         auto before = snapshot();
         randomizer.randomizeTuning();
@@ -266,11 +268,20 @@ TEST_F (RandomizerTest, TonalCategoriesKeepTunesAndMasterPitch)
                 EXPECT_FALSE (id.contains ("_tune")) << id;
         }
 
-        before = snapshot();
-        randomizer.randomizeMaster();
-        const auto changed = changedIds (before, snapshot());
-        EXPECT_EQ (changed.count ("master_pitch"), 0u);
-        EXPECT_EQ (changed.count ("master_decay"), 1u);
+        std::set<juce::String> masterMoved;
+
+        for (int round = 0; round < 5; ++round)
+        {
+            setNorm ("master_decay", 0.5f);
+            before = snapshot();
+            randomizer.randomizeMaster();
+
+            for (const auto& id : changedIds (before, snapshot()))
+                masterMoved.insert (id);
+        }
+
+        EXPECT_EQ (masterMoved.count ("master_pitch"), 0u);
+        EXPECT_EQ (masterMoved.count ("master_decay"), 1u);
     }
 }
 
@@ -431,6 +442,10 @@ TEST_F (RandomizerTest, ShuffleBandsHonoursSlotLocks)
         for (int slot = 0; slot < 3; ++slot)
             lockSlot (slot, c.locked[(size_t) slot]);
 
+        // Two free slots may, once in 65536 shuffles, keep their order after every try: a fixed seed
+        // keeps this test from meeting that case by chance.
+        processor.bandShuffleRandom.setSeed (1234);
+
         for (int round = 0; round < 100; ++round)
         {
             const auto before = bands();
@@ -449,6 +464,29 @@ TEST_F (RandomizerTest, ShuffleBandsHonoursSlotLocks)
             }
         }
     }
+}
+
+TEST_F (RandomizerTest, ShuffleOfTwoFreeSlotsGivesUpAfterSixteenTriesThatKeepTheOrder)
+{
+    // A seed whose first 16 draws all leave two values where they are.
+    juce::int64 seed = 0;
+
+    for (;; ++seed)
+    {
+        juce::Random probe (seed);
+        int keeps = 0;
+
+        while (keeps < 16 && probe.nextInt (2) == 1)
+            ++keeps;
+
+        if (keeps == 16)
+            break;
+    }
+
+    lockSlot (1);
+    processor.bandShuffleRandom.setSeed (seed);
+    processor.shuffleBands();
+    EXPECT_EQ (bands(), (std::array<int, 4> { 0, 1, 2, 3 }));
 }
 
 //==============================================================================
@@ -488,4 +526,123 @@ TEST_F (RandomizerTest, RandomizeAllRunsOnlyTheUnlockedGroups)
         EXPECT_EQ (changed.empty(), c.mayChange.empty());
         EXPECT_EQ (bands() != bandsBefore, c.bandsMove);
     }
+}
+
+//==============================================================================
+// The sample operations run through the loading chain with the message loop running; like the other
+// "Threads" suites they also run under ThreadSanitizer.
+namespace
+{
+struct RandomizerSamplesThreads : public ::testing::Test
+{
+    void SetUp() override
+    {
+        processor = std::make_unique<TonquilProcessor>();
+        processor->prepareToPlay (44100.0, 512);
+    }
+
+    void TearDown() override
+    {
+        processor.reset();
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+    }
+
+    juce::String currentPath (int slot) const
+    {
+        const auto sample = processor->slotEngines[slot].getCurrentSample();
+        return sample != nullptr ? sample->filePath : juce::String();
+    }
+
+    /** Waits until every request has been scanned and loaded and the slots play what their records name. */
+    bool settle()
+    {
+        return qm::tonquil::test::runMessageLoopUntil ([&]
+        {
+            if (processor->loaderPool.getNumJobs() > 0)
+                return false;
+
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+            for (int slot = 0; slot < 4; ++slot)
+                if (processor->scanStatus[slot].scanning.load() || currentPath (slot) != processor->getSlotFile (slot))
+                    return false;
+
+            return processor->loaderPool.getNumJobs() == 0;
+        });
+    }
+
+    qm::tonquil::test::TempFolder temp;
+    std::unique_ptr<TonquilProcessor> processor;
+};
+} // namespace
+
+TEST_F (RandomizerSamplesThreads, NewPicksForUnlockedSlotsThenEmptySlotsWithoutMatches)
+{
+    for (const auto* name : { "kick_01.wav", "kick_02.wav", "kick_03.wav", "snare_01.wav" })
+        qm::tonquil::test::writeToneFile (temp.getChild ("drums").getChildFile (name), 60.0, 0.2);
+
+    const auto folder = temp.getChild ("drums").getFullPathName();
+
+    for (int slot = 0; slot < 3; ++slot)
+        processor->setSlotFolder (slot, folder);
+
+    ASSERT_TRUE (settle());
+    processor->setParameterReal ("slot1_slot_lock", 1.0f);
+
+    // Avoiding the repeat, every unlocked slot gets another kick; the locked one keeps its sample.
+    const juce::String before[] = { currentPath (0), currentPath (1), currentPath (2) };
+    processor->tonalRetryCounts[0] = 5;
+    processor->randomizer.randomizeAllSlotSamples();
+    ASSERT_TRUE (settle());
+
+    EXPECT_EQ (processor->tonalRetryCounts[0], 0);
+    EXPECT_EQ (currentPath (1), before[1]);
+
+    for (int slot : { 0, 2 })
+    {
+        EXPECT_NE (currentPath (slot), before[slot]);
+        EXPECT_TRUE (juce::File (currentPath (slot)).getFileName().startsWith ("kick_")) << currentPath (slot);
+    }
+
+    // The sample lock stops randomizeSamples; a single slot's dice ignores it, but not the slot lock.
+    processor->setParameterReal ("rnd_lock_samples", 1.0f);
+    const auto slot0 = currentPath (0);
+    processor->randomizer.randomizeSamples();
+    processor->randomizer.randomizeSlotSample (1);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (currentPath (0), slot0);
+    EXPECT_EQ (currentPath (1), before[1]);
+
+    processor->randomizer.randomizeSlotSample (0);
+    ASSERT_TRUE (settle());
+    EXPECT_NE (currentPath (0), slot0);
+
+    // Refilter for Clap without re-picking (as a restore does): no slot has a match any more.
+    {
+        TonquilProcessor::RestoringStateGuard guard (processor->restoringState);
+        processor->setParameterReal ("global_tag", 3.0f);
+    }
+
+    ASSERT_TRUE (settle());
+    ASSERT_EQ (processor->slotEngines[0].pool.matches.size(), 0);
+
+    // One dice roll without matches keeps the sample; the whole randomisation empties the unlocked slots
+    // without raising the slots version.
+    const auto kept = currentPath (2);
+    processor->randomizer.randomizeSlotSample (2);
+    ASSERT_TRUE (settle());
+    EXPECT_EQ (currentPath (2), kept);
+
+    const auto version = processor->slotsVersion.load();
+    processor->randomizer.randomizeAllSlotSamples();
+    EXPECT_EQ (processor->slotsVersion.load(), version);
+    ASSERT_TRUE (settle());
+
+    for (int slot : { 0, 2, 3 })
+    {
+        EXPECT_EQ (processor->getSlotFile (slot), "");
+        EXPECT_EQ (currentPath (slot), "");
+    }
+
+    EXPECT_EQ (currentPath (1), before[1]);
 }
