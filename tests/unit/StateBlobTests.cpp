@@ -425,6 +425,33 @@ TEST_F (StateBlob, UnusualButReadableBlobsAreRead)
 }
 
 //==============================================================================
+TEST_F (StateBlob, ParameterValuesAreReadWithJuceConversionsButNeverAsNaN)
+{
+    struct Case
+    {
+        const char* id;
+        const char* value;
+        float expected;
+    };
+
+    // "root_note" is an int parameter 0..127 with default 60, "slot0_tune" a float -6..6 with default 0.
+    const Case cases[] = {
+        { "root_note", "100", 100.0f }, { "root_note", "1e999", 127.0f }, { "root_note", "-5", 0.0f },
+        { "root_note", "abc", 0.0f },   { "root_note", "71.6", 72.0f },   { "root_note", "nan", 60.0f },
+        { "root_note", "-NaN", 60.0f }, { "slot0_tune", "inf", 6.0f },    { "slot0_tune", "nan", 0.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        TonquilProcessor processor;
+        processor.setParameterReal (c.id, 3.0f);
+        restore (processor, blobFromText (juce::String (R"(<TonquilState><TONQUIL><PARAM id=")") + c.id + "\" value=\""
+                                          + c.value + R"("/></TONQUIL></TonquilState>)"));
+        EXPECT_EQ (processor.parameters.getRawParameterValue (c.id)->load(), c.expected) << c.id << " " << c.value;
+    }
+}
+
+//==============================================================================
 TEST_F (StateBlob, SlotChildrenAreCheckedAndBandsLimited)
 {
     const juce::String missing = samples.getChild ("missing").getFullPathName();
