@@ -567,10 +567,28 @@ TEST_F (StateBlob, ExportSettingsApplyAtOnceOnTheMessageThreadAndLaterFromAnothe
 {
     TonquilProcessor processor;
 
-    // On the message thread: applied and saved before the call returns, with no message handled.
+    // On the message thread: applied and saved before any slot is rescanned. A helper holds the pools'
+    // lock, which installing a rescan needs, and watches the settings file change while it holds it.
+    std::atomic<bool> locked { false };
+    bool savedBeforeRescan = false;
+
+    std::thread watcher ([&]
+    {
+        const juce::ScopedLock pl (processor.poolLock);
+        locked = true;
+        const auto giveUp = juce::Time::getMillisecondCounter() + 10000;
+
+        while (! (savedBeforeRescan = settingsFromFile().format == 2) && juce::Time::getMillisecondCounter() < giveUp)
+            juce::Thread::sleep (1);
+    });
+
+    while (! locked)
+        std::this_thread::yield();
+
     restore (processor, blobFromText (R"(<TonquilState><ExportSettings folder="/one" format="2"/></TonquilState>)"));
+    watcher.join();
+    EXPECT_TRUE (savedBeforeRescan);
     EXPECT_EQ (processor.settings.format, 2);
-    EXPECT_EQ (settingsFromFile().format, 2);
 
     // From another thread: posted, so nothing has changed until the message loop runs.
     std::thread host ([&] { restore (processor, blobFromText (R"(<TonquilState><ExportSettings folder="/two" format="1"/></TonquilState>)")); });
