@@ -32,6 +32,16 @@ namespace
         return std::isfinite (value) ? value : fallback;
     }
 
+    bool isSilent (const float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                if (channels[c][i] != 0.0f)
+                    return false;
+
+        return true;
+    }
+
     // The same rule as the processor's parameter layout ("slot" + index + "_" + suffix); the engine keeps
     // no dependency on the processor, and a test binds an engine to the real layout.
     juce::String slotParameterName (int slot, const char* suffix)
@@ -179,6 +189,7 @@ void SlotFx::prepare (double sampleRate, int slotIndex)
 
     heldSample[0] = heldSample[1] = 0.0f;
     holdCounter = 0.0f;
+    bandpassSilent = true;
 }
 
 void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const SlotFxParams& params) noexcept
@@ -191,8 +202,15 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
 
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    // Fade. An inactive envelope gives 0 at every sample and does not advance.
-    if (envelope.active)
+    // Fade. A closed envelope gives 0 at every sample and does not advance.
+    const bool fadeClosed = ! envelope.active;
+
+    if (fadeClosed)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::clear (channels[c], numSamples);
+    }
+    else
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -201,11 +219,6 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
             for (int c = 0; c < numChannels; ++c)
                 channels[c][i] *= gain;
         }
-    }
-    else
-    {
-        for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::clear (channels[c], numSamples);
     }
 
     if (hasBandpass)
@@ -225,8 +238,12 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
         if (bandpass.getResonance() != q)
             bandpass.setResonance (q);
 
-        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
-        bandpass.process (juce::dsp::ProcessContextReplacing<float> (block));
+        if (! (fadeClosed && bandpassSilent))
+        {
+            juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
+            bandpass.process (juce::dsp::ProcessContextReplacing<float> (block));
+            bandpassSilent = fadeClosed && isSilent (channels, numChannels, numSamples);
+        }
     }
 
     const bool driveOn = params.drive > 0.0001f;
@@ -235,20 +252,42 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
     if (! driveOn && ! crushOn)
         return;
 
+    const auto holdLength = 23.0f * params.crush + 1.0f;
+
+    if (fadeClosed && (! hasBandpass || bandpassSilent))
+    {
+        // Silence stays silence through the drive and the crush; only the hold counter moves on, and the
+        // held values refresh to zero at the first sample.
+        if (crushOn)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                holdCounter += 1.0f;
+
+                if (holdCounter >= holdLength)
+                    holdCounter -= holdLength;
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+                heldSample[c] = 0.0f;
+        }
+
+        return;
+    }
+
     const auto k = 24.0f * params.drive + 1.0f;
-    const auto norm = std::tanh (k);
+    const auto norm = fastTanh (k);
 
     if (! crushOn)
     {
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < numSamples; ++i)
-                channels[c][i] = std::tanh (k * channels[c][i]) / norm;
+                channels[c][i] = fastTanh (k * channels[c][i]) / norm;
 
         return;
     }
 
     const auto levels = std::exp2 (16.0f - 13.0f * params.crush);
-    const auto holdLength = 23.0f * params.crush + 1.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -266,7 +305,7 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
             auto x = channels[c][i];
 
             if (driveOn)
-                x = std::tanh (k * x) / norm;
+                x = fastTanh (k * x) / norm;
 
             if (refresh)
                 heldSample[c] = std::round (x * levels) / levels;
