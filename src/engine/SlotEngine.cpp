@@ -117,15 +117,10 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
     if (! std::isfinite (baseSemitones))
         baseSemitones = 0.0;
 
-    for (; i < numSamples; ++i)
+    // The step of the current output sample. It only needs a new power while the pitch moves (a bend in
+    // progress or new inputs).
+    const auto currentStep = [&]
     {
-        if (position >= lastFrame)
-        {
-            stop();
-            return;
-        }
-
-        const auto index = (int) position;
         const auto counter = (double) sampleCounter;
         double bend = 0.0;
 
@@ -139,7 +134,6 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
                 bend = -pitch.bendDownSemitones;
         }
 
-        // The step only needs a new power while the pitch moves (a bend in progress or new inputs).
         const auto semitones = baseSemitones + bend;
 
         if (semitones != cachedSemitones)
@@ -148,6 +142,37 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
             cachedStep = std::exp2 (semitones / 12.0);
         }
 
+        return cachedStep;
+    };
+
+    // At gain 0 the voice adds nothing and only moves on, exactly as it would while adding.
+    if (totalGain == 0.0f)
+    {
+        for (; i < numSamples; ++i)
+        {
+            if (position >= lastFrame)
+            {
+                stop();
+                return;
+            }
+
+            position += currentStep();
+            ++sampleCounter;
+        }
+
+        return;
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        if (position >= lastFrame)
+        {
+            stop();
+            return;
+        }
+
+        const auto index = (int) position;
+        const auto step = currentStep();
         const auto frac = (float) (position - index);
         const auto left = sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * frac;
         const auto leftOut = keepFinite (left * totalGain);
@@ -166,7 +191,7 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
             }
         }
 
-        position += cachedStep;
+        position += step;
         ++sampleCounter;
     }
 }
@@ -468,8 +493,9 @@ void SlotEngine::render (juce::AudioBuffer<float>& out, int startSample, int num
     {
         const auto count = juce::jmin (numSamples - done, renderBuffer.getNumSamples());
 
+        // While the fade is closed (only a note start opens it) the voice's sound would be multiplied by 0.
         renderBuffer.clear (0, count);
-        voice.render (renderBuffer, count, 1.0f, pitch);
+        voice.render (renderBuffer, count, fx.envelope.active ? 1.0f : 0.0f, pitch);
         fx.process (renderBuffer, count, fxParams);
 
         for (int c = 0; c < numChannels; ++c)

@@ -528,6 +528,17 @@ TEST (SlotEngine, QuietSlotKeepsItsCrushTimingAndComesBackClean)
 
     EXPECT_GT (changes, 5);
 
+    // After the fade the voice runs on silently at its pitch and ends where it would have ended: a sample
+    // of 1000 frames an octave up ends at output sample 500.
+    TestSlot silent;
+    silent.params.decay = 0.005f;
+    silent.params.tune = 12.0f;
+    silent.play (makeSample (constantAudio (1.0f, 1000)));
+    silent.render (500, 100);
+    EXPECT_TRUE (silent.engine.voice.playing);
+    silent.render (1, 1);
+    EXPECT_FALSE (silent.engine.voice.playing);
+
     // The band-pass rings on after the fade has closed, dies away, and then holds nothing: the next note
     // sounds exactly as the first note of a fresh slot.
     const auto sample = makeSample (sineAudio (100.0, 1.0));
