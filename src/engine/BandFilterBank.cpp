@@ -20,12 +20,74 @@ void FilterCascade::setCutoff (float frequencyHz)
         filter.setCutoffFrequency (cutoff);
 }
 
+namespace
+{
+    bool isSilent (const juce::dsp::AudioBlock<float>& block) noexcept
+    {
+        for (size_t c = 0; c < block.getNumChannels(); ++c)
+        {
+            const auto* samples = block.getChannelPointer (c);
+
+            for (size_t i = 0; i < block.getNumSamples(); ++i)
+                if (samples[i] != 0.0f)
+                    return false;
+        }
+
+        return true;
+    }
+}
+
 void FilterCascade::process (juce::dsp::AudioBlock<float>& block, int numFilters) noexcept
 {
-    const juce::dsp::ProcessContextReplacing<float> context (block);
+    numFilters = juce::jlimit (0, 4, numFilters);
+    const auto silentInput = isSilent (block);
 
-    for (int i = 0; i < juce::jlimit (0, 4, numFilters); ++i)
-        filters[i].process (context);
+    if (silentInput && numFilters <= silentFilters)
+        return;
+
+    // Sample by sample through all stages and both channels at once: the stages' recurrences are
+    // independent of each other from one sample to the next, so the processor can overlap them.
+    const auto numSamples = (int) block.getNumSamples();
+
+    if (block.getNumChannels() >= 2)
+    {
+        auto* left = block.getChannelPointer (0);
+        auto* right = block.getChannelPointer (1);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto l = left[i], r = right[i];
+
+            for (int f = 0; f < numFilters; ++f)
+            {
+                l = filters[f].processSample (0, l);
+                r = filters[f].processSample (1, r);
+            }
+
+            left[i] = l;
+            right[i] = r;
+        }
+    }
+    else if (block.getNumChannels() == 1)
+    {
+        auto* samples = block.getChannelPointer (0);
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = samples[i];
+
+            for (int f = 0; f < numFilters; ++f)
+                x = filters[f].processSample (0, x);
+
+            samples[i] = x;
+        }
+    }
+
+    // As JUCE's block processing does after every block.
+    for (int f = 0; f < numFilters; ++f)
+        filters[f].snapToZero();
+
+    silentFilters = silentInput && isSilent (block) ? juce::jmax (silentFilters, numFilters) : 0;
 }
 
 //==============================================================================
@@ -54,6 +116,8 @@ void BandFilterBank::prepare (double newSampleRate)
 
                 filter.reset();
             }
+
+            cascade.silentFilters = 4;
         }
     }
 }
@@ -61,9 +125,15 @@ void BandFilterBank::prepare (double newSampleRate)
 void BandFilterBank::reset()
 {
     for (auto& slotCascades : cascades)
+    {
         for (auto& cascade : slotCascades)
+        {
             for (auto& filter : cascade.filters)
                 filter.reset();
+
+            cascade.silentFilters = 4;
+        }
+    }
 }
 
 void BandFilterBank::processSlot (int slot, int band, juce::AudioBuffer<float>& buffer, int numSamples,

@@ -11,6 +11,10 @@ struct FilterCascade
     juce::dsp::StateVariableTPTFilter<float> filters[4];
     float maxCutoffHz = 20000.0f; // 20 kHz, or less at low rates so that no cutoff reaches Nyquist
 
+    // How many of the first filters are known to hold a state of exactly zero. Silence through such
+    // filters stays silence, so a slot that has gone quiet costs nothing here until it sounds again.
+    int silentFilters = 4;
+
     void setCutoff (float frequencyHz);
     void process (juce::dsp::AudioBlock<float>& block, int numFilters) noexcept;
 };

@@ -82,7 +82,7 @@ void softClip (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
         auto* samples = buffer.getWritePointer (c);
 
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = std::tanh (1.5f * samples[i]) * makeUp;
+            samples[i] = fastTanh (1.5f * samples[i]) * makeUp;
     }
 }
 

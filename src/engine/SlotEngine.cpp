@@ -32,6 +32,16 @@ namespace
         return std::isfinite (value) ? value : fallback;
     }
 
+    bool isSilent (const float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                if (channels[c][i] != 0.0f)
+                    return false;
+
+        return true;
+    }
+
     // The same rule as the processor's parameter layout ("slot" + index + "_" + suffix); the engine keeps
     // no dependency on the processor, and a test binds an engine to the real layout.
     juce::String slotParameterName (int slot, const char* suffix)
@@ -107,15 +117,10 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
     if (! std::isfinite (baseSemitones))
         baseSemitones = 0.0;
 
-    for (; i < numSamples; ++i)
+    // The step of the current output sample. It only needs a new power while the pitch moves (a bend in
+    // progress or new inputs).
+    const auto currentStep = [&]
     {
-        if (position >= lastFrame)
-        {
-            stop();
-            return;
-        }
-
-        const auto index = (int) position;
         const auto counter = (double) sampleCounter;
         double bend = 0.0;
 
@@ -129,7 +134,6 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
                 bend = -pitch.bendDownSemitones;
         }
 
-        // The step only needs a new power while the pitch moves (a bend in progress or new inputs).
         const auto semitones = baseSemitones + bend;
 
         if (semitones != cachedSemitones)
@@ -138,6 +142,37 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
             cachedStep = std::exp2 (semitones / 12.0);
         }
 
+        return cachedStep;
+    };
+
+    // At gain 0 the voice adds nothing and only moves on, exactly as it would while adding.
+    if (totalGain == 0.0f)
+    {
+        for (; i < numSamples; ++i)
+        {
+            if (position >= lastFrame)
+            {
+                stop();
+                return;
+            }
+
+            position += currentStep();
+            ++sampleCounter;
+        }
+
+        return;
+    }
+
+    for (; i < numSamples; ++i)
+    {
+        if (position >= lastFrame)
+        {
+            stop();
+            return;
+        }
+
+        const auto index = (int) position;
+        const auto step = currentStep();
         const auto frac = (float) (position - index);
         const auto left = sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * frac;
         const auto leftOut = keepFinite (left * totalGain);
@@ -156,7 +191,7 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
             }
         }
 
-        position += cachedStep;
+        position += step;
         ++sampleCounter;
     }
 }
@@ -179,6 +214,7 @@ void SlotFx::prepare (double sampleRate, int slotIndex)
 
     heldSample[0] = heldSample[1] = 0.0f;
     holdCounter = 0.0f;
+    bandpassSilent = true;
 }
 
 void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const SlotFxParams& params) noexcept
@@ -191,8 +227,15 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
 
     auto* const* channels = buffer.getArrayOfWritePointers();
 
-    // Fade. An inactive envelope gives 0 at every sample and does not advance.
-    if (envelope.active)
+    // Fade. A closed envelope gives 0 at every sample and does not advance.
+    const bool fadeClosed = ! envelope.active;
+
+    if (fadeClosed)
+    {
+        for (int c = 0; c < numChannels; ++c)
+            juce::FloatVectorOperations::clear (channels[c], numSamples);
+    }
+    else
     {
         for (int i = 0; i < numSamples; ++i)
         {
@@ -201,11 +244,6 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
             for (int c = 0; c < numChannels; ++c)
                 channels[c][i] *= gain;
         }
-    }
-    else
-    {
-        for (int c = 0; c < numChannels; ++c)
-            juce::FloatVectorOperations::clear (channels[c], numSamples);
     }
 
     if (hasBandpass)
@@ -225,8 +263,12 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
         if (bandpass.getResonance() != q)
             bandpass.setResonance (q);
 
-        juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
-        bandpass.process (juce::dsp::ProcessContextReplacing<float> (block));
+        if (! (fadeClosed && bandpassSilent))
+        {
+            juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
+            bandpass.process (juce::dsp::ProcessContextReplacing<float> (block));
+            bandpassSilent = fadeClosed && isSilent (channels, numChannels, numSamples);
+        }
     }
 
     const bool driveOn = params.drive > 0.0001f;
@@ -235,20 +277,42 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
     if (! driveOn && ! crushOn)
         return;
 
+    const auto holdLength = 23.0f * params.crush + 1.0f;
+
+    if (fadeClosed && (! hasBandpass || bandpassSilent))
+    {
+        // Silence stays silence through the drive and the crush; only the hold counter moves on, and the
+        // held values refresh to zero at the first sample.
+        if (crushOn)
+        {
+            for (int i = 0; i < numSamples; ++i)
+            {
+                holdCounter += 1.0f;
+
+                if (holdCounter >= holdLength)
+                    holdCounter -= holdLength;
+            }
+
+            for (int c = 0; c < numChannels; ++c)
+                heldSample[c] = 0.0f;
+        }
+
+        return;
+    }
+
     const auto k = 24.0f * params.drive + 1.0f;
-    const auto norm = std::tanh (k);
+    const auto norm = fastTanh (k);
 
     if (! crushOn)
     {
         for (int c = 0; c < numChannels; ++c)
             for (int i = 0; i < numSamples; ++i)
-                channels[c][i] = std::tanh (k * channels[c][i]) / norm;
+                channels[c][i] = fastTanh (k * channels[c][i]) / norm;
 
         return;
     }
 
     const auto levels = std::exp2 (16.0f - 13.0f * params.crush);
-    const auto holdLength = 23.0f * params.crush + 1.0f;
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -266,7 +330,7 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
             auto x = channels[c][i];
 
             if (driveOn)
-                x = std::tanh (k * x) / norm;
+                x = fastTanh (k * x) / norm;
 
             if (refresh)
                 heldSample[c] = std::round (x * levels) / levels;
@@ -429,8 +493,9 @@ void SlotEngine::render (juce::AudioBuffer<float>& out, int startSample, int num
     {
         const auto count = juce::jmin (numSamples - done, renderBuffer.getNumSamples());
 
+        // While the fade is closed (only a note start opens it) the voice's sound would be multiplied by 0.
         renderBuffer.clear (0, count);
-        voice.render (renderBuffer, count, 1.0f, pitch);
+        voice.render (renderBuffer, count, fx.envelope.active ? 1.0f : 0.0f, pitch);
         fx.process (renderBuffer, count, fxParams);
 
         for (int c = 0; c < numChannels; ++c)

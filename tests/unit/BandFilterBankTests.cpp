@@ -256,3 +256,44 @@ TEST (BandFilterBank, ResetClearsTheFilterStates)
     for (int i = 0; i < a.getNumSamples(); ++i)
         ASSERT_EQ (a.getSample (0, i), b.getSample (0, i));
 }
+
+TEST (BandFilterBank, QuietSlotComesBackCleanAndStoredStatesStillRing)
+{
+    // After a sound has died away the filters hold nothing: a new sound comes out as from a fresh bank.
+    const auto sound = qm::tonquil::test::makeNoise (0.05, 44100.0, 2);
+    PreparedBank used, fresh;
+
+    for (int band = 0; band < 3; ++band)
+    {
+        auto first = sound;
+        processInBlocks (used.bank, 0, band, first, 500.0f, 4000.0f, 2);
+
+        juce::AudioBuffer<float> silence (2, 44100);
+        silence.clear();
+        processInBlocks (used.bank, 0, band, silence, 500.0f, 4000.0f, 2);
+        EXPECT_EQ (silence.getMagnitude (40000, 4100), 0.0f);
+
+        auto again = sound, expected = sound;
+        processInBlocks (used.bank, 0, band, again, 500.0f, 4000.0f, 2);
+        processInBlocks (fresh.bank, 1, band, expected, 500.0f, 4000.0f, 2);
+        fresh.bank.reset();
+
+        for (int i = 0; i < sound.getNumSamples(); ++i)
+            ASSERT_EQ (again.getSample (1, i), expected.getSample (1, i)) << "band " << band << " sample " << i;
+    }
+
+    // Stages left out by a gentler slope keep their state through a long silence and ring when the
+    // steeper slope brings them back.
+    PreparedBank switched;
+    auto loud = sound;
+    processInBlocks (switched.bank, 2, 0, loud, 500.0f, 4000.0f, 2);
+
+    juce::AudioBuffer<float> silence (2, 44100);
+    silence.clear();
+    processInBlocks (switched.bank, 2, 0, silence, 500.0f, 4000.0f, 0);
+    EXPECT_EQ (silence.getMagnitude (40000, 4100), 0.0f);
+
+    silence.clear();
+    processInBlocks (switched.bank, 2, 0, silence, 500.0f, 4000.0f, 2);
+    EXPECT_GT (silence.getMagnitude (0, 512), 0.0f);
+}

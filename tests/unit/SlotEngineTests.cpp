@@ -503,6 +503,65 @@ TEST (SlotEngine, RangeLongerThanTheRenderBufferIsRenderedInPieces)
     expectBuffersEqual (small.render (2000, 2000), large.render (2000, 2000), 1.0e-6f);
 }
 
+TEST (SlotEngine, QuietSlotKeepsItsCrushTimingAndComesBackClean)
+{
+    // The hold counter runs on through the silence after a fade, as it does while the slot sounds.
+    TestSlot crushed (0, 100);
+    crushed.params.decay = 0.01f;
+    crushed.params.bits = 1.0f;
+    crushed.play (makeSample (sineAudio (100.0, 1.0, 0.9f)));
+    crushed.render (5000, 100);
+
+    crushed.engine.startNote (0.0, 1.0f);
+    const auto second = crushed.render (400, 100);
+    int changes = 0;
+
+    for (int i = 1; i < 400; ++i)
+    {
+        if (second.getSample (0, i) != second.getSample (0, i - 1))
+        {
+            ++changes;
+            const auto global = 5000 + i;
+            ASSERT_TRUE ((global - 23) % 24 == 0 || i % 100 == 0) << "changed at sample " << i;
+        }
+    }
+
+    EXPECT_GT (changes, 5);
+
+    // After the fade the voice runs on silently at its pitch and ends where it would have ended: a sample
+    // of 1000 frames an octave up ends at output sample 500.
+    TestSlot silent;
+    silent.params.decay = 0.005f;
+    silent.params.tune = 12.0f;
+    silent.play (makeSample (constantAudio (1.0f, 1000)));
+    silent.render (500, 100);
+    EXPECT_TRUE (silent.engine.voice.playing);
+    silent.render (1, 1);
+    EXPECT_FALSE (silent.engine.voice.playing);
+
+    // The band-pass rings on after the fade has closed, dies away, and then holds nothing: the next note
+    // sounds exactly as the first note of a fresh slot.
+    const auto sample = makeSample (sineAudio (100.0, 1.0));
+    TestSlot ringing (3, 256), fresh (3, 256);
+
+    for (auto* slot : { &ringing, &fresh })
+    {
+        slot->params.decay = 0.01f;
+        slot->params.bpFreq = 100.0f;
+        slot->params.bpWidth = 0.1f;
+        slot->params.sat = 0.3f;
+    }
+
+    ringing.play (sample);
+    const auto first = ringing.render (44100, 256);
+    EXPECT_GT (first.getMagnitude (0, 1000, 2000), 1.0e-3f); // after the fade, before the ring has died
+    EXPECT_EQ (first.getMagnitude (0, 40000, 4100), 0.0f);
+
+    ringing.engine.startNote (0.0, 1.0f);
+    fresh.play (sample);
+    expectBuffersEqual (ringing.render (3000, 256), fresh.render (3000, 256));
+}
+
 TEST (SlotEngine, NonFiniteSampleValuesNeverReachTheOutput)
 {
     // A float file can carry anything: NaN, infinities, absurd magnitudes. None of it may poison the
@@ -661,4 +720,30 @@ TEST (SlotEngineHandOver, TwoHandOverThreadsAndNoteStartsAtOnce)
     message.join();
 
     EXPECT_GT (notes, 0);
+}
+
+TEST (FastTanh, AgreesWithTanhInDoubleRoundedToFloat)
+{
+    int differing = 0, points = 0;
+
+    for (double magnitude = 1.0e-6; magnitude < 12.0; magnitude *= 1.0001)
+    {
+        for (const auto x : { (float) magnitude, (float) -magnitude })
+        {
+            const auto reference = (float) std::tanh ((double) x);
+            const auto actual = fastTanh (x);
+            ++points;
+
+            if (actual != reference)
+            {
+                ++differing;
+                ASSERT_EQ (actual, std::nextafter (reference, actual)) << "more than one unit in the last place at " << x;
+            }
+        }
+    }
+
+    EXPECT_LT (differing, points / 1000);
+
+    for (const auto x : { 0.0f, -0.0f, 1.0e-30f, 9.05f, 50.0f, -1.0e30f })
+        EXPECT_EQ (fastTanh (x), (float) std::tanh ((double) x)) << x;
 }
