@@ -20,4 +20,4 @@ if [[ ! -f build-tsan/CMakeCache.txt ]]; then
 fi
 cmake --build build-tsan -j "$jobs" --target tonquil_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-(cd build-tsan && ctest -j "$jobs" --output-on-failure -L unit -R 'Threads')
+(cd build-tsan && ctest -j "$jobs" --output-on-failure -L unit -R 'Threads|HandOver')
