@@ -1,5 +1,6 @@
 #include "processor/TonquilProcessor.h"
 #include "support/TestAudio.h"
+#include "support/TestBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -7,6 +8,7 @@
 #include <thread>
 
 using namespace qm::tonquil;
+using qm::tonquil::test::blobFromText;
 
 namespace
 {
@@ -44,19 +46,6 @@ juce::MemoryBlock stateOf (TonquilProcessor& processor)
 void restore (TonquilProcessor& processor, const juce::MemoryBlock& blob)
 {
     processor.setStateInformation (blob.getData(), (int) blob.getSize());
-}
-
-/** The blob layout written by hand, so that texts JUCE's own parser would choke on can be handed over. */
-juce::MemoryBlock blobFromText (const juce::String& text)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    out.flush();
-    return blob;
 }
 
 juce::String textOf (const juce::MemoryBlock& blob)

@@ -1,5 +1,6 @@
 #include "processor/TonquilProcessor.h"
 #include "support/TestAudio.h"
+#include "support/TestBlobs.h"
 
 #include <gtest/gtest.h>
 
@@ -8,6 +9,7 @@
 #include <vector>
 
 using namespace qm::tonquil;
+using qm::tonquil::test::blobFromText;
 
 namespace
 {
@@ -20,18 +22,6 @@ protected:
     test::TempFolder settingsBase;
     test::TempFolder samples;
 };
-
-juce::MemoryBlock blobFromText (const juce::String& text)
-{
-    juce::MemoryBlock blob;
-    juce::MemoryOutputStream out (blob, false);
-    out.writeInt (0x21324356);
-    out.writeInt ((int) text.getNumBytesAsUTF8());
-    out << text;
-    out.writeByte (0);
-    out.flush();
-    return blob;
-}
 
 juce::MemoryBlock blobFromXml (const juce::XmlElement& xml)
 {
