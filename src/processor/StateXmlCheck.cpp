@@ -1,0 +1,316 @@
+#include "StateXmlCheck.h"
+
+#include <cstring>
+
+namespace qm::tonquil
+{
+
+namespace
+{
+// Limits far above anything the plug-in writes (three levels, under 300 elements and attributes, short
+// attribute texts), low enough that the parser's recursion and its slow paths stay harmless.
+constexpr int maxStateXmlDepth = 256;
+constexpr int maxStateXmlNames = 20000;
+constexpr juce::int64 maxStateXmlReferenceWork = juce::int64 { 1 } << 30;
+
+/*  A state comes from a project file or a preset, so its text is checked before JUCE's XML parser sees
+    it. That parser recurses once per element level (a few thousand levels overflow a host thread's
+    stack), expands entities that a DOCTYPE declares, reads past the end of the text when a hexadecimal
+    character reference is cut off there, and slows down quadratically with the number of distinct tag
+    and attribute names (each is interned) and with the character references in one attribute value
+    (the value is regrown and copied at each one): a few megabytes can stall the host for minutes.
+    The check walks the text once, without recursion, and passes only the XML that copyXmlToBinary
+    writes and that the parser reads the same way: elements with quoted attributes nested at most
+    maxStateXmlDepth deep, text, the five named and the numeric character references, comments,
+    processing instructions and CDATA sections, within the limits above. It stops at the end of the
+    root element, where the parser stops too.
+*/
+class StateXmlCheck
+{
+public:
+    static bool isSafeToParse (const juce::String& text)
+    {
+        StateXmlCheck check { text.getCharPointer() };
+        return check.document();
+    }
+
+private:
+    using Pointer = juce::String::CharPointerType;
+
+    explicit StateXmlCheck (Pointer start) : p (start) {}
+
+    enum class StartTag { open, empty, bad };
+
+    bool document()
+    {
+        if (! skipSpaceAndMarkup() || *p != '<' || ! isNameChar (p[1]))
+            return false;
+
+        int depth = 0;
+
+        for (;;)
+        {
+            // p is at the '<' of a start tag.
+            if (++names > maxStateXmlNames)
+                return false;
+
+            ++p;
+            skipName();
+
+            const auto tag = startTagRest();
+
+            if (tag == StartTag::bad)
+                return false;
+
+            if (tag == StartTag::open && ++depth > maxStateXmlDepth)
+                return false;
+
+            if (depth == 0)
+                return true;
+
+            if (! contentUpToNextStartTag (depth))
+                return false;
+
+            if (depth == 0)
+                return true;
+        }
+    }
+
+    // Before the root: white space, the XML declaration, comments and processing instructions.
+    bool skipSpaceAndMarkup()
+    {
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+
+            if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    // After the tag name: attributes, then "/>" or ">".
+    StartTag startTagRest()
+    {
+        for (;;)
+        {
+            p.incrementToEndOfWhitespace();
+            const auto c = *p;
+
+            if (c == '/' && p[1] == '>')
+            {
+                p += 2;
+                return StartTag::empty;
+            }
+
+            if (c == '>')
+            {
+                ++p;
+                return StartTag::open;
+            }
+
+            if (! isNameChar (c) || ++names > maxStateXmlNames)
+                return StartTag::bad;
+
+            skipName();
+            p.incrementToEndOfWhitespace();
+
+            if (*p != '=')
+                return StartTag::bad;
+
+            ++p;
+            p.incrementToEndOfWhitespace();
+            const auto quote = *p;
+
+            if (quote != '"' && quote != '\'')
+                return StartTag::bad;
+
+            ++p;
+            const auto valueStart = p.getAddress();
+            juce::int64 references = 0;
+
+            while (*p != quote)
+            {
+                if (*p == 0)
+                    return StartTag::bad;
+
+                if (*p == '&')
+                {
+                    if (! reference())
+                        return StartTag::bad;
+
+                    ++references;
+                }
+                else
+                {
+                    ++p;
+                }
+            }
+
+            referenceWork += references * (juce::int64) (p.getAddress() - valueStart);
+
+            if (referenceWork > maxStateXmlReferenceWork)
+                return StartTag::bad;
+
+            ++p;
+        }
+    }
+
+    // Text, comments, CDATA and end tags, until the next start tag or until the root has ended.
+    bool contentUpToNextStartTag (int& depth)
+    {
+        for (;;)
+        {
+            const auto c = *p;
+
+            if (c == 0)
+                return false;
+
+            if (c == '&')
+            {
+                if (! reference())
+                    return false;
+
+                continue;
+            }
+
+            if (c != '<')
+            {
+                ++p;
+                continue;
+            }
+
+            const auto next = p[1];
+
+            if (next == '/')
+            {
+                if (! skipPast (2, ">"))
+                    return false;
+
+                if (--depth == 0)
+                    return true;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast (9, "]]>"))
+                    return false;
+            }
+            else if (next == '?')
+            {
+                if (! skipPast (2, "?>"))
+                    return false;
+            }
+            else
+            {
+                return isNameChar (next);
+            }
+        }
+    }
+
+    // At '&': one of the references that the parser resolves without a DOCTYPE, ended by ';'.
+    bool reference()
+    {
+        ++p;
+
+        for (const char* name : { "amp;", "quot;", "apos;", "lt;", "gt;" })
+        {
+            const auto length = (int) std::strlen (name);
+
+            if (juce::CharacterFunctions::compareIgnoreCaseUpTo (p, juce::CharPointer_ASCII (name), length) == 0)
+            {
+                p += length;
+                return true;
+            }
+        }
+
+        if (*p != '#')
+            return false;
+
+        ++p;
+        const bool hex = (*p == 'x' || *p == 'X');
+
+        if (hex)
+            ++p;
+
+        const int maxDigits = hex ? 8 : 12;
+        int digits = 0;
+
+        while (hex ? juce::CharacterFunctions::getHexDigitValue (*p) >= 0
+                   : juce::CharacterFunctions::isDigit (*p))
+        {
+            if (++digits > maxDigits)
+                return false;
+
+            ++p;
+        }
+
+        if (digits == 0 || *p != ';')
+            return false;
+
+        ++p;
+        return true;
+    }
+
+    // The parser's name characters: ASCII letters and digits, '_', '-', ':' and '.', and letters and
+    // digits above the Latin-1 control range.
+    static bool isNameChar (juce::juce_wchar c) noexcept
+    {
+        if (c < 160)
+            return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+                   || c == '_' || c == '-' || c == ':' || c == '.';
+
+        return juce::CharacterFunctions::isLetterOrDigit (c);
+    }
+
+    void skipName()
+    {
+        while (isNameChar (*p))
+            ++p;
+    }
+
+    bool startsWith (const char* text) const
+    {
+        return juce::CharacterFunctions::compareUpTo (p, juce::CharPointer_ASCII (text), (int) std::strlen (text)) == 0;
+    }
+
+    // Moves past `offset` characters, then past the next occurrence of `terminator`.
+    bool skipPast (int offset, const char* terminator)
+    {
+        p += offset;
+        const auto found = p.indexOf (juce::CharPointer_ASCII (terminator));
+
+        if (found < 0)
+            return false;
+
+        p += found + (int) std::strlen (terminator);
+        return true;
+    }
+
+    Pointer p;
+    int names = 0;
+    juce::int64 referenceWork = 0;
+};
+} // namespace
+
+bool isStateXmlSafeToParse (const juce::String& text)
+{
+    return StateXmlCheck::isSafeToParse (text);
+}
+
+} // namespace qm::tonquil
