@@ -5,6 +5,176 @@
 namespace qm::tonquil
 {
 
+namespace
+{
+    bool isSilent (float* const* channels, int numChannels, int numSamples) noexcept
+    {
+        for (int c = 0; c < numChannels; ++c)
+            for (int i = 0; i < numSamples; ++i)
+                if (channels[c][i] != 0.0f)
+                    return false;
+
+        return true;
+    }
+
+    /** One lane of a pass: a channel of a cascade. A stand-in lane fills a lane that nothing needs (the
+        second channel of a mono buffer, the second cascade of a pass with one): it computes with its
+        partner's coefficients and samples, its state is thrown away, and its output is overwritten. */
+    struct Lane
+    {
+        float* samples;
+        FilterCascade* cascade;
+        int channel;
+        bool standIn;
+    };
+
+    /** Runs four lanes through `Stages` stages in place, sample by sample, each lane with exactly the
+        arithmetic of JUCE's StateVariableTPTFilter::processSample. The stages of one sample form a chain,
+        but a stage only waits for its own state from the last sample, so the processor overlaps samples. */
+    template <int Stages>
+    void runLanes (const Lane (&lanes)[4], int numSamples) noexcept
+    {
+        const auto perLane = [&lanes] (auto get)
+        {
+            return FloatLanes::of (get (*lanes[0].cascade), get (*lanes[1].cascade), get (*lanes[2].cascade), get (*lanes[3].cascade));
+        };
+
+        const auto g = perLane ([] (const FilterCascade& f) { return f.settings.g; });
+        const auto h = perLane ([] (const FilterCascade& f) { return f.settings.h; });
+        const auto gPlusR2 = perLane ([] (const FilterCascade& f) { return f.settings.g + f.settings.R2; });
+        const auto highPass = FloatLanes::mask (lanes[0].cascade->highPass, lanes[1].cascade->highPass,
+                                                lanes[2].cascade->highPass, lanes[3].cascade->highPass);
+
+        FloatLanes s1[(size_t) Stages], s2[(size_t) Stages];
+
+        for (int k = 0; k < Stages; ++k)
+        {
+            float in1[4], in2[4];
+
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                const auto& l = lanes[lane];
+                in1[lane] = l.standIn ? 0.0f : l.cascade->s1[k][l.channel];
+                in2[lane] = l.standIn ? 0.0f : l.cascade->s2[k][l.channel];
+            }
+
+            s1[k] = FloatLanes::of (in1[0], in1[1], in1[2], in1[3]);
+            s2[k] = FloatLanes::of (in2[0], in2[1], in2[2], in2[3]);
+        }
+
+        auto* const p0 = lanes[0].samples;
+        auto* const p1 = lanes[1].samples;
+        auto* const p2 = lanes[2].samples;
+        auto* const p3 = lanes[3].samples;
+
+        for (int i = 0; i < numSamples; ++i)
+        {
+            auto x = FloatLanes::of (p0[i], p1[i], p2[i], p3[i]);
+
+            for (int k = 0; k < Stages; ++k)
+            {
+                const auto yHP = h * (x - s1[k] * gPlusR2 - s2[k]);
+                const auto yBP = yHP * g + s1[k];
+                s1[k] = yHP * g + yBP;
+                const auto yLP = yBP * g + s2[k];
+                s2[k] = yBP * g + yLP;
+                x = FloatLanes::select (highPass, yHP, yLP);
+            }
+
+            // Higher lanes first: a stand-in shares its samples with a lower lane, whose value must win.
+            float out[4];
+            x.storeTo (out);
+            p3[i] = out[3];
+            p2[i] = out[2];
+            p1[i] = out[1];
+            p0[i] = out[0];
+        }
+
+        float out1[4], out2[4];
+
+        for (int k = 0; k < Stages; ++k)
+        {
+            s1[k].storeTo (out1);
+            s2[k].storeTo (out2);
+
+            for (int lane = 0; lane < 4; ++lane)
+            {
+                if (! lanes[lane].standIn)
+                {
+                    lanes[lane].cascade->s1[k][lanes[lane].channel] = out1[lane];
+                    lanes[lane].cascade->s2[k][lanes[lane].channel] = out2[lane];
+                }
+            }
+        }
+    }
+
+    void runLanes (const Lane (&lanes)[4], int numSamples, int stages) noexcept
+    {
+        switch (stages)
+        {
+            case 1:  runLanes<1> (lanes, numSamples); break;
+            case 2:  runLanes<2> (lanes, numSamples); break;
+            case 3:  runLanes<3> (lanes, numSamples); break;
+            case 4:  runLanes<4> (lanes, numSamples); break;
+            default: break;
+        }
+    }
+
+    /** As JUCE's block processing does after every block, for every stage that ran, on both channels. */
+    void snapStates (FilterCascade& cascade, int stages) noexcept
+    {
+        for (int k = 0; k < stages; ++k)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                snapToZero (cascade.s1[k][c]);
+                snapToZero (cascade.s2[k][c]);
+            }
+        }
+    }
+
+    /** One cascade's work in a pass: its channels, in place. */
+    struct Job
+    {
+        FilterCascade* cascade = nullptr;
+        float* channels[2] {};
+        int numChannels = 0;
+        int after = -1;        // the job whose output this one takes, or -1
+        bool done = false;
+        bool silentInput = false;
+    };
+
+    /** Fills lanes 2 * half and 2 * half + 1 with a job's channels (a mono job's second lane is a stand-in). */
+    void setLanes (Lane (&lanes)[4], int half, const Job& job, bool standIn) noexcept
+    {
+        const bool stereo = job.numChannels > 1;
+        lanes[2 * half] = { job.channels[0], job.cascade, 0, standIn };
+        lanes[2 * half + 1] = { stereo ? job.channels[1] : job.channels[0], job.cascade, 1, standIn || ! stereo };
+    }
+
+    /** One or two jobs side by side; a pass of one fills its other half with stand-ins. */
+    void runJobs (Job& first, Job* second, int numSamples, int stages) noexcept
+    {
+        Lane lanes[4];
+        setLanes (lanes, 0, first, false);
+        setLanes (lanes, 1, second != nullptr ? *second : first, second == nullptr);
+        runLanes (lanes, numSamples, stages);
+
+        for (auto* job : { &first, second })
+        {
+            if (job == nullptr)
+                continue;
+
+            snapStates (*job->cascade, stages);
+
+            const bool staysSilent = job->silentInput && isSilent (job->channels, job->numChannels, numSamples);
+            job->cascade->silentFilters = staysSilent ? juce::jmax (job->cascade->silentFilters, stages) : 0;
+            job->done = true;
+        }
+    }
+}
+
+//==============================================================================
 void FilterCascade::setCutoff (float frequencyHz)
 {
     if (std::isnan (frequencyHz))
@@ -13,89 +183,47 @@ void FilterCascade::setCutoff (float frequencyHz)
     const auto cutoff = juce::jlimit (juce::jmin (20.0f, maxCutoffHz), maxCutoffHz, frequencyHz);
 
     // The four filters always share one cutoff: only a new value needs new coefficients.
-    if (filters[0].getCutoffFrequency() == cutoff)
+    if (settings.cutoffHz == cutoff)
         return;
 
-    for (auto& filter : filters)
-        filter.setCutoffFrequency (cutoff);
-}
-
-namespace
-{
-    bool isSilent (const juce::dsp::AudioBlock<float>& block) noexcept
-    {
-        for (size_t c = 0; c < block.getNumChannels(); ++c)
-        {
-            const auto* samples = block.getChannelPointer (c);
-
-            for (size_t i = 0; i < block.getNumSamples(); ++i)
-                if (samples[i] != 0.0f)
-                    return false;
-        }
-
-        return true;
-    }
+    settings.cutoffHz = cutoff;
+    settings.update();
 }
 
 void FilterCascade::process (juce::dsp::AudioBlock<float>& block, int numFilters) noexcept
 {
     numFilters = juce::jlimit (0, 4, numFilters);
-    const auto silentInput = isSilent (block);
 
-    if (silentInput && numFilters <= silentFilters)
-        return;
-
-    // Sample by sample through all stages and both channels at once: the stages' recurrences are
-    // independent of each other from one sample to the next, so the processor can overlap them.
+    Job job;
+    job.cascade = this;
+    job.numChannels = (int) juce::jmin ((size_t) 2, block.getNumChannels());
     const auto numSamples = (int) block.getNumSamples();
 
-    if (block.getNumChannels() >= 2)
-    {
-        auto* left = block.getChannelPointer (0);
-        auto* right = block.getChannelPointer (1);
+    for (int c = 0; c < job.numChannels; ++c)
+        job.channels[c] = block.getChannelPointer ((size_t) c);
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            auto l = left[i], r = right[i];
+    if (numFilters == 0 || job.numChannels == 0 || numSamples <= 0)
+        return;
 
-            for (int f = 0; f < numFilters; ++f)
-            {
-                l = filters[f].processSample (0, l);
-                r = filters[f].processSample (1, r);
-            }
+    job.silentInput = isSilent (job.channels, job.numChannels, numSamples);
 
-            left[i] = l;
-            right[i] = r;
-        }
-    }
-    else if (block.getNumChannels() == 1)
-    {
-        auto* samples = block.getChannelPointer (0);
+    if (job.silentInput && numFilters <= silentFilters)
+        return;
 
-        for (int i = 0; i < numSamples; ++i)
-        {
-            auto x = samples[i];
+    runJobs (job, nullptr, numSamples, numFilters);
+}
 
-            for (int f = 0; f < numFilters; ++f)
-                x = filters[f].processSample (0, x);
+void FilterCascade::reset() noexcept
+{
+    for (int k = 0; k < 4; ++k)
+        s1[k][0] = s1[k][1] = s2[k][0] = s2[k][1] = 0.0f;
 
-            samples[i] = x;
-        }
-    }
-
-    // As JUCE's block processing does after every block.
-    for (int f = 0; f < numFilters; ++f)
-        filters[f].snapToZero();
-
-    silentFilters = silentInput && isSilent (block) ? juce::jmax (silentFilters, numFilters) : 0;
+    silentFilters = 4;
 }
 
 //==============================================================================
 void BandFilterBank::prepare (double newSampleRate)
 {
-    using Type = juce::dsp::StateVariableTPTFilterType;
-    static constexpr Type modes[4] { Type::lowpass, Type::highpass, Type::lowpass, Type::highpass };
-
     sampleRate = newSampleRate;
 
     for (auto& slotCascades : cascades)
@@ -103,21 +231,14 @@ void BandFilterBank::prepare (double newSampleRate)
         for (int i = 0; i < 4; ++i)
         {
             auto& cascade = slotCascades[i];
+            cascade.highPass = (i == 1 || i == 3);
             cascade.maxCutoffHz = juce::jmin (20000.0f, (float) (newSampleRate * 0.45));
 
-            for (auto& filter : cascade.filters)
-            {
-                filter.prepare ({ newSampleRate, 512, 2 });
-                filter.setType (modes[i]);
-
-                // A cutoff that the new rate no longer allows is brought within it.
-                if (filter.getCutoffFrequency() > cascade.maxCutoffHz)
-                    filter.setCutoffFrequency (cascade.maxCutoffHz);
-
-                filter.reset();
-            }
-
-            cascade.silentFilters = 4;
+            // A cutoff that the new rate no longer allows is brought within it.
+            cascade.settings.sampleRate = newSampleRate;
+            cascade.settings.cutoffHz = juce::jmin (cascade.settings.cutoffHz, cascade.maxCutoffHz);
+            cascade.settings.update();
+            cascade.reset();
         }
     }
 }
@@ -125,15 +246,8 @@ void BandFilterBank::prepare (double newSampleRate)
 void BandFilterBank::reset()
 {
     for (auto& slotCascades : cascades)
-    {
         for (auto& cascade : slotCascades)
-        {
-            for (auto& filter : cascade.filters)
-                filter.reset();
-
-            cascade.silentFilters = 4;
-        }
-    }
+            cascade.reset();
 }
 
 void BandFilterBank::processSlot (int slot, int band, juce::AudioBuffer<float>& buffer, int numSamples,
@@ -174,6 +288,104 @@ void BandFilterBank::processSlot (int slot, int band, juce::AudioBuffer<float>& 
             slotCascades[3].process (block, stages);
             break;
     }
+}
+
+void BandFilterBank::processSlots (const int (&bands)[4], juce::AudioBuffer<float>* const (&buffers)[4], int numSamples,
+                                   float crossoverLowHz, float crossoverHighHz, int slope) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    const auto stages = slope == 0 ? 1 : (slope == 2 ? 4 : 2);
+    const auto low = juce::jmin (crossoverLowHz, crossoverHighHz);
+    const auto high = juce::jmax (crossoverLowHz, crossoverHighHz);
+
+    // Every cascade that runs is a job; the mid band's low-pass is a second job that waits for its high-pass.
+    Job jobs[8];
+    int numJobs = 0;
+
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        auto* buffer = buffers[slot];
+        const auto band = bands[slot];
+
+        if (buffer == nullptr || ! juce::isPositiveAndBelow (band, 3))
+            continue;
+
+        // A buffer shorter than the block (never the case in the render paths) goes on its own.
+        if (buffer->getNumSamples() < numSamples)
+        {
+            processSlot (slot, band, *buffer, numSamples, crossoverLowHz, crossoverHighHz, slope);
+            continue;
+        }
+
+        const auto numChannels = juce::jmin (buffer->getNumChannels(), 2);
+
+        if (numChannels == 0)
+            continue;
+
+        auto& slotCascades = cascades[slot];
+
+        const auto addJob = [&] (FilterCascade& cascade, int after)
+        {
+            auto& job = jobs[numJobs];
+            job.cascade = &cascade;
+            job.numChannels = numChannels;
+            job.after = after;
+
+            for (int c = 0; c < numChannels; ++c)
+                job.channels[c] = buffer->getWritePointer (c);
+
+            return numJobs++;
+        };
+
+        switch (band)
+        {
+            case 0:
+                slotCascades[0].setCutoff (low);
+                addJob (slotCascades[0], -1);
+                break;
+
+            case 1:
+                slotCascades[1].setCutoff (low);
+                slotCascades[2].setCutoff (high);
+                addJob (slotCascades[2], addJob (slotCascades[1], -1));
+                break;
+
+            default:
+                slotCascades[3].setCutoff (high);
+                addJob (slotCascades[3], -1);
+                break;
+        }
+    }
+
+    // The next job that can run now: its input is ready, and it has something to do. A silent input through
+    // filters that hold nothing stays silent, so such a job is done without running.
+    const auto nextReady = [&] (const Job* busy) -> Job*
+    {
+        for (int j = 0; j < numJobs; ++j)
+        {
+            auto& job = jobs[j];
+
+            if (job.done || &job == busy || (job.after >= 0 && ! jobs[job.after].done))
+                continue;
+
+            job.silentInput = isSilent (job.channels, job.numChannels, numSamples);
+
+            if (job.silentInput && stages <= job.cascade->silentFilters)
+            {
+                job.done = true;
+                continue;
+            }
+
+            return &job;
+        }
+
+        return nullptr;
+    };
+
+    while (auto* first = nextReady (nullptr))
+        runJobs (*first, nextReady (first), numSamples, stages);
 }
 
 } // namespace qm::tonquil

@@ -86,16 +86,87 @@ void softClip (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     }
 }
 
-void MasterLimiter::prepare (double sampleRate, int blockSize)
+//==============================================================================
+void MasterLimiter::Compressor::prepare (double sampleRate) noexcept
 {
-    limiter.prepare ({ sampleRate, (juce::uint32) juce::jmax (blockSize, 1), 2 });
-    limiter.setThreshold (thresholdDb);
-    limiter.setRelease (50.0f);
+    expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+    update();
+    reset();
+}
+
+void MasterLimiter::Compressor::update() noexcept
+{
+    // As juce::dsp::Compressor::update and BallisticsFilter::calculateLimitedCte compute them.
+    const auto coefficient = [this] (float timeMs)
+    {
+        return timeMs < 1.0e-3f ? 0.0f : static_cast<float> (std::exp (expFactor / timeMs));
+    };
+
+    threshold = juce::Decibels::decibelsToGain (thresholdDb, -200.0f);
+    thresholdInverse = 1.0f / threshold;
+    ratioInverse = 1.0f / ratio;
+    attackCoefficient = coefficient (attackMs);
+    releaseCoefficient = coefficient (releaseMs);
+}
+
+void MasterLimiter::update()
+{
+    // As juce::dsp::Limiter::update.
+    firstStage.thresholdDb = -10.0f;
+    firstStage.ratio = 4.0f;
+    firstStage.attackMs = 2.0f;
+    firstStage.releaseMs = 200.0f;
+    firstStage.update();
+
+    secondStage.thresholdDb = appliedThresholdDb;
+    secondStage.ratio = 1000.0f;
+    secondStage.attackMs = 0.001f;
+    secondStage.releaseMs = appliedReleaseMs;
+    secondStage.update();
+
+    const auto ratioInverse = 1.0f / 4.0f;
+    auto gain = static_cast<float> (std::pow (10.0, 10.0 * (1.0 - ratioInverse) / 40.0));
+    gain *= juce::Decibels::decibelsToGain (-appliedThresholdDb, -100.0f);
+    outputVolume.setTargetValue (gain);
+}
+
+void MasterLimiter::prepare (double newSampleRate, int)
+{
+    // JUCE's prepare, then its setThreshold and setRelease: a threshold that differs from the one the limiter
+    // had starts a short ramp of the output gain, which the owners' reset right after ends.
+    sampleRate = newSampleRate;
+    firstStage.prepare (sampleRate);
+    secondStage.prepare (sampleRate);
+    update();
+    reset();
+
+    appliedThresholdDb = thresholdDb;
+    update();
+    appliedReleaseMs = releaseMs;
+    update();
 }
 
 void MasterLimiter::reset()
 {
-    limiter.reset();
+    firstStage.reset();
+    secondStage.reset();
+    outputVolume.reset (sampleRate, 0.001);
+}
+
+namespace
+{
+    /** One sample through one of the compressors, as juce::dsp::Compressor::processSample. */
+    inline float compress (MasterLimiter::Compressor& stage, float& envelope, float x) noexcept
+    {
+        const auto level = std::abs (x);
+        const auto coefficient = level > envelope ? stage.attackCoefficient : stage.releaseCoefficient;
+        envelope = level + coefficient * (envelope - level);
+
+        if (envelope < stage.threshold)
+            return x;
+
+        return std::pow (envelope * stage.thresholdInverse, stage.ratioInverse - 1.0f) * x;
+    }
 }
 
 void MasterLimiter::process (float* const* channels, int numChannels, int numSamples) noexcept
@@ -105,8 +176,30 @@ void MasterLimiter::process (float* const* channels, int numChannels, int numSam
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
+    // Each channel's two compressors in turn, sample by sample; the channels side by side in one loop,
+    // since their states are independent.
+    auto* left = channels[0];
+    auto* right = numChannels > 1 ? channels[1] : nullptr;
+
+    if (right != nullptr)
+    {
+        for (int i = 0; i < numSamples; ++i)
+        {
+            left[i] = compress (secondStage, secondStage.envelope[0], compress (firstStage, firstStage.envelope[0], left[i]));
+            right[i] = compress (secondStage, secondStage.envelope[1], compress (firstStage, firstStage.envelope[1], right[i]));
+        }
+    }
+    else
+    {
+        for (int i = 0; i < numSamples; ++i)
+            left[i] = compress (secondStage, secondStage.envelope[0], compress (firstStage, firstStage.envelope[0], left[i]));
+    }
+
     juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
-    limiter.process (juce::dsp::ProcessContextReplacing<float> (block));
+    block.multiplyBy (outputVolume);
+
+    for (int c = 0; c < numChannels; ++c)
+        juce::FloatVectorOperations::clip (channels[c], channels[c], -1.0f, 1.0f, numSamples);
 }
 
 } // namespace qm::tonquil

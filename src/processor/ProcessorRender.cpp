@@ -103,9 +103,16 @@ void TonquilProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     renderSlotsRange (lastPos, numSamples - lastPos);
 
+    int bands[4];
+    juce::AudioBuffer<float>* buffers[4];
+
     for (int i = 0; i < 4; ++i)
-        bandFilters->processSlot (i, slotStates[i].band.load (std::memory_order_relaxed), slotBuffers[i], numSamples,
-                                  lowHz, highHz, slope);
+    {
+        bands[i] = slotStates[i].band.load (std::memory_order_relaxed);
+        buffers[i] = &slotBuffers[i];
+    }
+
+    bandFilters->processSlots (bands, buffers, numSamples, lowHz, highHz, slope);
 
     if (numChannels == 0)
         return;

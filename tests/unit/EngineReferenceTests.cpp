@@ -203,9 +203,15 @@ TEST (EngineReference, BandSplitMatchesCascadesOfJuceFilters)
     for (const double rate : { 22050.0, 44100.0, 48000.0, 96000.0 })
     {
         SCOPED_TRACE (rate);
-        BandFilterBank bank;
-        bank.prepare (rate);
-        bank.reset();
+        // One bank takes a slot at a time, the other all four at once.
+        BandFilterBank single, together;
+
+        for (auto* bank : { &single, &together })
+        {
+            bank->prepare (rate);
+            bank->reset();
+        }
+
         ReferenceBank reference (rate);
 
         static constexpr float crossovers[] { 10.0f, 40.0f, 250.0f, 500.0f, 1000.0f, 4000.0f, 9000.0f, 11999.0f, 12000.0f, 30000.0f };
@@ -230,21 +236,30 @@ TEST (EngineReference, BandSplitMatchesCascadesOfJuceFilters)
             const int numSamples = random.nextInt ({ 1, 700 });
             const int channels = random.nextInt (10) == 0 ? 1 : (random.nextInt (10) == 0 ? 3 : 2);
 
+            juce::AudioBuffer<float> bySlot[4], allAtOnce[4], expected[4];
+            juce::AudioBuffer<float>* allPointers[4];
+
             for (int slot = 0; slot < 4; ++slot)
             {
-                juce::AudioBuffer<float> fast (channels, numSamples);
-                fillRandomly (fast, numSamples, random);
-                juce::AudioBuffer<float> expected (fast);
+                bySlot[slot].setSize (channels, numSamples);
+                fillRandomly (bySlot[slot], numSamples, random);
+                allAtOnce[slot] = expected[slot] = bySlot[slot];
+                allPointers[slot] = &allAtOnce[slot];
 
-                bank.processSlot (slot, bands[slot], fast, numSamples, low, high, slope);
-                reference.processSlot (slot, bands[slot], expected, numSamples, low, high, slope);
+                single.processSlot (slot, bands[slot], bySlot[slot], numSamples, low, high, slope);
+                reference.processSlot (slot, bands[slot], expected[slot], numSamples, low, high, slope);
+            }
 
+            together.processSlots (bands, allPointers, numSamples, low, high, slope);
+
+            for (int slot = 0; slot < 4; ++slot)
                 for (int c = 0; c < channels; ++c)
                     for (int i = 0; i < numSamples; ++i)
-                        ASSERT_TRUE (closeTo (fast.getSample (c, i), expected.getSample (c, i)))
-                            << "block " << block << ", slot " << slot << ", band " << bands[slot] << ", slope " << slope
-                            << ", crossovers " << low << "/" << high << ", channel " << c << ", sample " << i;
-            }
+                        for (auto* fast : { &bySlot[slot], &allAtOnce[slot] })
+                            ASSERT_TRUE (closeTo (fast->getSample (c, i), expected[slot].getSample (c, i)))
+                                << (fast == &bySlot[slot] ? "one slot" : "all slots") << ", block " << block << ", slot " << slot
+                                << ", band " << bands[slot] << ", slope " << slope << ", crossovers " << low << "/" << high
+                                << ", channel " << c << ", sample " << i;
         }
     }
 }
