@@ -78,6 +78,49 @@ float AttackDecayEnvelope::nextGain (float attackMs, float decaySeconds) noexcep
     return gain;
 }
 
+void AttackDecayEnvelope::nextGains (float attackMs, float decaySeconds, float* gains, int numSamples) noexcept
+{
+    int i = 0;
+
+    if (active && numSamples > 0)
+    {
+        // The same expressions as nextGain, so that every gain comes out the same to the bit; the position
+        // counts in a double, which holds every whole number of samples exactly.
+        const auto attackSamples = juce::jmax ((double) attackMs * 0.001 * sampleRate, 1.0);
+        const auto decaySamples = juce::jmax ((double) decaySeconds * 1000.0 * 0.001 * sampleRate, 1.0);
+        const auto decayEnd = attackSamples + decaySamples;
+        const auto start = (double) position;
+
+        int attackEnd = 0;
+
+        while (attackEnd < numSamples && start + attackEnd < attackSamples)
+            ++attackEnd;
+
+        int decayStop = attackEnd;
+
+        while (decayStop < numSamples && start + decayStop < decayEnd)
+            ++decayStop;
+
+        for (; i < attackEnd; ++i)
+            gains[i] = (float) ((start + i) / attackSamples);
+
+        for (; i < decayStop; ++i)
+            gains[i] = 1.0f - (float) ((start + i - attackSamples) / decaySamples);
+
+        position += i;
+
+        if (i < numSamples)
+        {
+            // The call that finds the envelope run out still counts.
+            active = false;
+            ++position;
+        }
+    }
+
+    for (; i < numSamples; ++i)
+        gains[i] = 0.0f;
+}
+
 //==============================================================================
 void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, float gain, const VoicePitchParams& pitch) noexcept
 {
@@ -203,14 +246,80 @@ void SampleVoice::stop() noexcept
 }
 
 //==============================================================================
+void StereoBandpass::prepare (double sampleRate) noexcept
+{
+    settings.sampleRate = sampleRate;
+    settings.update();
+    reset();
+}
+
+void StereoBandpass::reset() noexcept
+{
+    s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
+}
+
+void StereoBandpass::setCutoffAndResonance (float cutoffHz, float resonance) noexcept
+{
+    if (settings.cutoffHz == cutoffHz && settings.resonance == resonance)
+        return;
+
+    settings.cutoffHz = cutoffHz;
+    settings.resonance = resonance;
+    settings.update();
+}
+
+void StereoBandpass::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    const bool stereo = numChannels > 1;
+    auto* const left = channels[0];
+    auto* const right = stereo ? channels[1] : channels[0];
+
+    // Left and right in two lanes, each with exactly JUCE's processSample arithmetic. A mono block leaves
+    // the second channel's state as it was, as JUCE does.
+    const auto g = FloatLanes::all (settings.g);
+    const auto h = FloatLanes::all (settings.h);
+    const auto gPlusR2 = FloatLanes::all (settings.g + settings.R2);
+    auto state1 = FloatLanes::of (s1[0], stereo ? s1[1] : 0.0f, 0.0f, 0.0f);
+    auto state2 = FloatLanes::of (s2[0], stereo ? s2[1] : 0.0f, 0.0f, 0.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = FloatLanes::of (left[i], right[i], 0.0f, 0.0f);
+        const auto yHP = h * (x - state1 * gPlusR2 - state2);
+        const auto yBP = yHP * g + state1;
+        state1 = yHP * g + yBP;
+        const auto yLP = yBP * g + state2;
+        state2 = yBP * g + yLP;
+
+        float out[4];
+        yBP.storeTo (out);
+        right[i] = out[1];
+        left[i] = out[0];
+    }
+
+    float out1[4], out2[4];
+    state1.storeTo (out1);
+    state2.storeTo (out2);
+
+    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+    {
+        s1[c] = out1[c];
+        s2[c] = out2[c];
+    }
+
+    for (auto* state : { &s1[0], &s1[1], &s2[0], &s2[1] })
+        snapToZero (*state);
+}
+
+//==============================================================================
 void SlotFx::prepare (double sampleRate, int slotIndex)
 {
     envelope.sampleRate = sampleRate;
     hasBandpass = (slotIndex == 3);
-
-    bandpass.prepare ({ sampleRate, 512, 2 });
-    bandpass.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
-    bandpass.reset();
+    bandpass.prepare (sampleRate);
 
     heldSample[0] = heldSample[1] = 0.0f;
     holdCounter = 0.0f;
@@ -237,12 +346,16 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
     }
     else
     {
-        for (int i = 0; i < numSamples; ++i)
+        constexpr int chunk = 256;
+        float gains[chunk];
+
+        for (int start = 0; start < numSamples; start += chunk)
         {
-            const auto gain = envelope.nextGain (params.attackMs, params.decaySeconds);
+            const auto count = juce::jmin (chunk, numSamples - start);
+            envelope.nextGains (params.attackMs, params.decaySeconds, gains, count);
 
             for (int c = 0; c < numChannels; ++c)
-                channels[c][i] *= gain;
+                juce::FloatVectorOperations::multiply (channels[c] + start, gains, count);
         }
     }
 
@@ -255,18 +368,11 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
         // Kept below 0.45 x the rate as well, so that the filter is never tuned at or above Nyquist.
         const auto upperHz = juce::jmin (20000.0f, (float) (envelope.sampleRate * 0.45));
         const auto requestedHz = std::isfinite (params.bandpassHz) ? params.bandpassHz : 1000.0f;
-        const auto frequency = juce::jlimit (juce::jmin (20.0f, upperHz), upperHz, requestedHz);
-
-        if (bandpass.getCutoffFrequency() != frequency)
-            bandpass.setCutoffFrequency (frequency);
-
-        if (bandpass.getResonance() != q)
-            bandpass.setResonance (q);
+        bandpass.setCutoffAndResonance (juce::jlimit (juce::jmin (20.0f, upperHz), upperHz, requestedHz), q);
 
         if (! (fadeClosed && bandpassSilent))
         {
-            juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
-            bandpass.process (juce::dsp::ProcessContextReplacing<float> (block));
+            bandpass.process (channels, numChannels, numSamples);
             bandpassSilent = fadeClosed && isSilent (channels, numChannels, numSamples);
         }
     }
@@ -313,31 +419,38 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
     }
 
     const auto levels = std::exp2 (16.0f - 13.0f * params.crush);
+    auto counter = holdCounter;
 
     for (int i = 0; i < numSamples; ++i)
     {
-        holdCounter += 1.0f;
+        counter += 1.0f;
         bool refresh = (i == 0);
 
-        if (holdCounter >= holdLength)
+        if (counter >= holdLength)
         {
-            holdCounter -= holdLength;
+            counter -= holdLength;
             refresh = true;
         }
 
-        for (int c = 0; c < numChannels; ++c)
+        // Between refreshes the driven value would be thrown away: only a refresh needs the drive.
+        if (refresh)
         {
-            auto x = channels[c][i];
+            for (int c = 0; c < numChannels; ++c)
+            {
+                auto x = channels[c][i];
 
-            if (driveOn)
-                x = fastTanh (k * x) / norm;
+                if (driveOn)
+                    x = fastTanh (k * x) / norm;
 
-            if (refresh)
                 heldSample[c] = std::round (x * levels) / levels;
-
-            channels[c][i] = heldSample[c];
+            }
         }
+
+        for (int c = 0; c < numChannels; ++c)
+            channels[c][i] = heldSample[c];
     }
+
+    holdCounter = counter;
 }
 
 //==============================================================================
