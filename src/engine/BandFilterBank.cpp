@@ -108,6 +108,137 @@ namespace
         }
     }
 
+    /** The four stages of one channel of a cascade, staggered: lane k holds stage k, which works on the sample
+        k places behind stage 0's and takes its input from lane k - 1's output of the step before. Each step
+        then waits only for the step before it, not for a chain of four stages, so steps follow each other
+        as fast as one stage's arithmetic allows. */
+    struct Staggered
+    {
+        FloatLanes g, h, gPlusR2, s1, s2, out;
+
+        template <bool HighPass>
+        void step (float input) noexcept
+        {
+            const auto x = out.shiftIn (input);
+            const auto yHP = h * (x - s1 * gPlusR2 - s2);
+            const auto yBP = yHP * g + s1;
+            s1 = yHP * g + yBP;
+            const auto yLP = yBP * g + s2;
+            s2 = yBP * g + yLP;
+            out = HighPass ? yHP : yLP;
+        }
+
+        /** A step in which only the stages with a sample to work on move their states. */
+        template <bool HighPass>
+        void step (float input, FloatLanes working) noexcept
+        {
+            const auto before1 = s1, before2 = s2;
+            step<HighPass> (input);
+            s1 = FloatLanes::select (working, s1, before1);
+            s2 = FloatLanes::select (working, s2, before2);
+        }
+    };
+
+    /** The four lanes of a pass at four stages: each lane (a channel of a cascade) staggered in a register of
+        its own. The first two lanes belong to a cascade of mode HighPassA, the last two to one of HighPassB. */
+    template <bool HighPassA, bool HighPassB>
+    void runStaggered (const Lane (&lanes)[4], int numSamples) noexcept
+    {
+        Staggered v[4];
+
+        for (int l = 0; l < 4; ++l)
+        {
+            const auto& lane = lanes[l];
+            const auto& settings = lane.cascade->settings;
+            const auto& c = *lane.cascade;
+            const auto ch = lane.channel;
+            v[l].g = FloatLanes::all (settings.g);
+            v[l].h = FloatLanes::all (settings.h);
+            v[l].gPlusR2 = FloatLanes::all (settings.g + settings.R2);
+            v[l].s1 = lane.standIn ? FloatLanes::all (0.0f) : FloatLanes::of (c.s1[0][ch], c.s1[1][ch], c.s1[2][ch], c.s1[3][ch]);
+            v[l].s2 = lane.standIn ? FloatLanes::all (0.0f) : FloatLanes::of (c.s2[0][ch], c.s2[1][ch], c.s2[2][ch], c.s2[3][ch]);
+            v[l].out = FloatLanes::all (0.0f);
+        }
+
+        auto* const p0 = lanes[0].samples;
+        auto* const p1 = lanes[1].samples;
+        auto* const p2 = lanes[2].samples;
+        auto* const p3 = lanes[3].samples;
+
+        // Stage 3 finishes sample i - 3 at step i. Higher lanes store first: a stand-in shares its samples
+        // with a lower lane, whose value must win.
+        const auto emit = [&] (int i)
+        {
+            p3[i - 3] = v[3].out.lastLane();
+            p2[i - 3] = v[2].out.lastLane();
+            p1[i - 3] = v[1].out.lastLane();
+            p0[i - 3] = v[0].out.lastLane();
+        };
+
+        // The first and the last three steps, where some stages have no sample yet or any more.
+        const auto edgeStep = [&] (int i)
+        {
+            const auto working = FloatLanes::mask (i < numSamples, i - 1 >= 0 && i - 1 < numSamples,
+                                                   i - 2 >= 0 && i - 2 < numSamples, i - 3 >= 0);
+            const bool hasInput = i < numSamples;
+            v[0].step<HighPassA> (hasInput ? p0[i] : 0.0f, working);
+            v[1].step<HighPassA> (hasInput ? p1[i] : 0.0f, working);
+            v[2].step<HighPassB> (hasInput ? p2[i] : 0.0f, working);
+            v[3].step<HighPassB> (hasInput ? p3[i] : 0.0f, working);
+
+            if (i >= 3)
+                emit (i);
+        };
+
+        const int total = numSamples + 3;
+        int i = 0;
+
+        for (; i < juce::jmin (3, numSamples); ++i)
+            edgeStep (i);
+
+        if (i < numSamples)
+        {
+            // The steady part, with every value in a local of its own so that the loop-carried ones stay in
+            // registers.
+            auto a = v[0], b = v[1], c = v[2], d = v[3];
+
+            for (; i < numSamples; ++i)
+            {
+                a.step<HighPassA> (p0[i]);
+                b.step<HighPassA> (p1[i]);
+                c.step<HighPassB> (p2[i]);
+                d.step<HighPassB> (p3[i]);
+                p3[i - 3] = d.out.lastLane();
+                p2[i - 3] = c.out.lastLane();
+                p1[i - 3] = b.out.lastLane();
+                p0[i - 3] = a.out.lastLane();
+            }
+
+            v[0] = a; v[1] = b; v[2] = c; v[3] = d;
+        }
+
+        for (; i < total; ++i)
+            edgeStep (i);
+
+        for (int l = 0; l < 4; ++l)
+        {
+            const auto& lane = lanes[l];
+
+            if (lane.standIn)
+                continue;
+
+            float states1[4], states2[4];
+            v[l].s1.storeTo (states1);
+            v[l].s2.storeTo (states2);
+
+            for (int k = 0; k < 4; ++k)
+            {
+                lane.cascade->s1[k][lane.channel] = states1[k];
+                lane.cascade->s2[k][lane.channel] = states2[k];
+            }
+        }
+    }
+
     void runLanes (const Lane (&lanes)[4], int numSamples, int stages) noexcept
     {
         switch (stages)
@@ -115,7 +246,19 @@ namespace
             case 1:  runLanes<1> (lanes, numSamples); break;
             case 2:  runLanes<2> (lanes, numSamples); break;
             case 3:  runLanes<3> (lanes, numSamples); break;
-            case 4:  runLanes<4> (lanes, numSamples); break;
+
+            case 4:
+            {
+                const bool a = lanes[0].cascade->highPass, b = lanes[2].cascade->highPass;
+
+                if (a && b)        runStaggered<true, true> (lanes, numSamples);
+                else if (a)        runStaggered<true, false> (lanes, numSamples);
+                else if (b)        runStaggered<false, true> (lanes, numSamples);
+                else               runStaggered<false, false> (lanes, numSamples);
+
+                break;
+            }
+
             default: break;
         }
     }

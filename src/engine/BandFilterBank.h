@@ -38,6 +38,15 @@ struct FloatLanes
     }
 
     void storeTo (float* four) const noexcept                          { _mm_storeu_ps (four, v); }
+
+    /** The lanes moved up by one, the first lane taking x: (x, v0, v1, v2). */
+    FloatLanes shiftIn (float x) const noexcept
+    {
+        // A float shuffle: a byte shift would cross into the integer domain and back, which costs latency.
+        return { _mm_move_ss (_mm_shuffle_ps (v, v, _MM_SHUFFLE (2, 1, 0, 0)), _mm_set_ss (x)) };
+    }
+
+    float lastLane() const noexcept                                    { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))); }
 #else
     float v[4];
 
@@ -66,6 +75,8 @@ struct FloatLanes
     }
 
     void storeTo (float* four) const noexcept                          { std::copy (v, v + 4, four); }
+    FloatLanes shiftIn (float x) const noexcept                        { return of (x, v[0], v[1], v[2]); }
+    float lastLane() const noexcept                                    { return v[3]; }
 #endif
 };
 

@@ -160,11 +160,9 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
     if (! std::isfinite (baseSemitones))
         baseSemitones = 0.0;
 
-    // The step of the current output sample. It only needs a new power while the pitch moves (a bend in
-    // progress or new inputs).
-    const auto currentStep = [&]
+    // The pitch of output sample `counter` (counted from the end of the start delay), in semitones.
+    const auto semitonesAt = [&] (double counter)
     {
-        const auto counter = (double) sampleCounter;
         double bend = 0.0;
 
         if (halfWindow > 0.0)
@@ -177,7 +175,13 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
                 bend = -pitch.bendDownSemitones;
         }
 
-        const auto semitones = baseSemitones + bend;
+        return baseSemitones + bend;
+    };
+
+    // A power of two only when the pitch changes; outside a bend that is once.
+    const auto exactStep = [&] (double counter)
+    {
+        const auto semitones = semitonesAt (counter);
 
         if (semitones != cachedSemitones)
         {
@@ -188,54 +192,89 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
         return cachedStep;
     };
 
-    // At gain 0 the voice adds nothing and only moves on, exactly as it would while adding.
-    if (totalGain == 0.0f)
+    // While the bend moves, the pitch falls by the same number of semitones every sample, so the step falls
+    // by a constant ratio: one multiplication per sample instead of a power, started afresh from the exact
+    // power at every chunk and at every change of the bend's phase. The drift over a chunk stays within a
+    // few units in the last place of a double, far below what a float sample can show.
+    const auto fallingUp = halfWindow > 0.0 ? std::exp2 (-pitch.bendUpSemitones / (12.0 * halfWindow)) : 1.0;
+    const auto fallingDown = halfWindow > 0.0 ? std::exp2 (-pitch.bendDownSemitones / (12.0 * halfWindow)) : 1.0;
+
+    constexpr int chunk = 64;
+    double steps[chunk];
+
+    while (i < numSamples)
     {
-        for (; i < numSamples; ++i)
+        const auto count = juce::jmin (chunk, numSamples - i);
+        int phase = -1;
+        double step = 0.0, ratio = 1.0;
+
+        for (int k = 0; k < count; ++k)
         {
-            if (position >= lastFrame)
+            const auto counter = (double) (sampleCounter + k);
+            const auto current = halfWindow <= 0.0 ? 2 : (counter < halfWindow ? 0 : (counter < 2.0 * halfWindow ? 1 : 2));
+
+            if (current != phase)
             {
-                stop();
-                return;
+                phase = current;
+                step = exactStep (counter);
+                ratio = phase == 0 ? fallingUp : (phase == 1 ? fallingDown : 1.0);
+            }
+            else if (phase != 2)
+            {
+                step *= ratio;
             }
 
-            position += currentStep();
-            ++sampleCounter;
+            steps[k] = step;
         }
 
-        return;
-    }
-
-    for (; i < numSamples; ++i)
-    {
-        if (position >= lastFrame)
+        // At gain 0 the voice adds nothing and only moves on, exactly as it would while adding.
+        if (totalGain == 0.0f)
         {
-            stop();
-            return;
-        }
-
-        const auto index = (int) position;
-        const auto step = currentStep();
-        const auto frac = (float) (position - index);
-        const auto left = sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * frac;
-        const auto leftOut = keepFinite (left * totalGain);
-        targetLeft[i] += leftOut;
-
-        if (targetRight != nullptr)
-        {
-            if (stereoSource)
+            for (int k = 0; k < count; ++k)
             {
-                const auto right = sourceRight[index] + (sourceRight[index + 1] - sourceRight[index]) * frac;
-                targetRight[i] += keepFinite (right * totalGain);
-            }
-            else
-            {
-                targetRight[i] += leftOut;
+                if (position >= lastFrame)
+                {
+                    sampleCounter += k;
+                    stop();
+                    return;
+                }
+
+                position += steps[k];
             }
         }
+        else
+        {
+            auto* const left = targetLeft + i;
+            auto* const right = targetRight != nullptr ? targetRight + i : nullptr;
 
-        position += step;
-        ++sampleCounter;
+            for (int k = 0; k < count; ++k)
+            {
+                if (position >= lastFrame)
+                {
+                    sampleCounter += k;
+                    stop();
+                    return;
+                }
+
+                const auto index = (int) position;
+                const auto frac = (float) (position - index);
+                const auto leftOut = keepFinite ((sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * frac) * totalGain);
+                left[k] += leftOut;
+
+                if (right != nullptr)
+                {
+                    if (stereoSource)
+                        right[k] += keepFinite ((sourceRight[index] + (sourceRight[index + 1] - sourceRight[index]) * frac) * totalGain);
+                    else
+                        right[k] += leftOut;
+                }
+
+                position += steps[k];
+            }
+        }
+
+        sampleCounter += count;
+        i += count;
     }
 }
 

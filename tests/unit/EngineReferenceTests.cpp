@@ -193,9 +193,138 @@ struct ReferenceSlotFx
     float held[2] {};
     float holdCounter = 0.0f;
 };
+/** A voice as its contract reads: a power of two for every output sample, linear interpolation. */
+struct ReferenceVoice
+{
+    void start (const juce::AudioBuffer<float>& sample, double note, float velocity, int delay)
+    {
+        source = &sample;
+        position = 0.0;
+        counter = 0;
+        delaySamples = delay;
+        noteOffset = note;
+        velocityGain = velocity;
+        playing = true;
+    }
+
+    void render (juce::AudioBuffer<float>& target, int numSamples, float gain, const VoicePitchParams& pitch)
+    {
+        const auto halfWindow = pitch.bendTimeMs * 0.001 * sampleRate * 0.5;
+        const auto* left = source->getReadPointer (0);
+        const auto* right = source->getReadPointer (source->getNumChannels() > 1 ? 1 : 0);
+
+        for (int i = 0; i < numSamples && playing; ++i)
+        {
+            if (delaySamples > 0)
+            {
+                --delaySamples;
+                continue;
+            }
+
+            const auto index = (int) position;
+
+            if (index >= source->getNumSamples() - 1)
+            {
+                playing = false;
+                break;
+            }
+
+            const auto m = (double) counter;
+            double bend = 0.0;
+
+            if (halfWindow > 0.0)
+                bend = m < halfWindow ? pitch.bendUpSemitones * (1.0 - m / halfWindow)
+                                      : (m < 2.0 * halfWindow ? -pitch.bendDownSemitones * (m - halfWindow) / halfWindow
+                                                              : -pitch.bendDownSemitones);
+
+            const auto step = std::pow (2.0, (noteOffset + pitch.tuneSemitones + bend) / 12.0);
+            const auto frac = (float) (position - index);
+            target.addSample (0, i, (left[index] + (left[index + 1] - left[index]) * frac) * (gain * velocityGain));
+            target.addSample (1, i, (right[index] + (right[index + 1] - right[index]) * frac) * (gain * velocityGain));
+            position += step;
+            ++counter;
+        }
+    }
+
+    const juce::AudioBuffer<float>* source = nullptr;
+    double sampleRate = 48000.0, position = 0.0, noteOffset = 0.0;
+    juce::int64 counter = 0;
+    int delaySamples = 0;
+    float velocityGain = 1.0f;
+    bool playing = false;
+};
 } // namespace
 
 //==============================================================================
+TEST (EngineReference, VoiceMatchesAPowerOfTwoPerSample)
+{
+    struct Case
+    {
+        const char* name;
+        double sampleRate;
+        int channels;
+        double note;
+        VoicePitchParams pitch;
+        int delay;
+    };
+
+    const Case cases[] {
+        { "no bend", 48000.0, 2, 0.0, { 0.0, 12.0, 0.0, 0.0 }, 0 },
+        { "bend up and down", 48000.0, 2, -5.0, { 1.5, 14.0, 4.0, 200.0 }, 0 },
+        { "long bend, mono, delayed", 96000.0, 1, 7.0, { -3.25, 24.0, 24.0, 500.0 }, 1234 },
+        { "short bend, low rate", 22050.0, 2, 12.0, { 0.0, 13.0, 2.0, 0.1 }, 3 },
+        { "only down", 44100.0, 2, -24.0, { 0.0, 0.0, 11.0, 333.3 }, 0 },
+    };
+
+    juce::Random random (9);
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::AudioBuffer<float> sample (c.channels, (int) (1.5 * c.sampleRate));
+        fillRandomly (sample, sample.getNumSamples(), random);
+
+        for (int k = 0; k < sample.getNumSamples(); ++k)
+            for (int ch = 0; ch < c.channels; ++ch)
+                sample.setSample (ch, k, 0.7f * std::sin (0.01f * (float) k * (float) (ch + 1)) + 0.1f * sample.getSample (ch, k) / 4.0f);
+
+        SampleBuffer::Ptr buffer = new SampleBuffer();
+        buffer->audio = sample;
+        buffer->sampleRate = c.sampleRate;
+
+        SampleVoice voice;
+        voice.sampleRate = c.sampleRate;
+        voice.buffer = buffer;
+        voice.noteOffsetSemitones = c.note;
+        voice.velocityGain = 0.8f;
+        voice.delaySamples = c.delay;
+        voice.playing = true;
+
+        ReferenceVoice reference;
+        reference.sampleRate = c.sampleRate;
+        reference.start (sample, c.note, 0.8f, c.delay);
+
+        for (int block = 0; voice.playing || reference.playing; ++block)
+        {
+            ASSERT_LT (block, 10000);
+            const int numSamples = random.nextInt ({ 1, 700 });
+            const float gain = block % 7 == 3 ? 0.0f : 0.9f; // at gain 0 the voice only moves on
+            juce::AudioBuffer<float> fast (2, numSamples), expected (2, numSamples);
+            fast.clear();
+            expected.clear();
+
+            voice.render (fast, numSamples, gain, c.pitch);
+            reference.render (expected, numSamples, gain, c.pitch);
+            ASSERT_EQ (voice.playing, reference.playing) << "block " << block;
+
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_NEAR (fast.getSample (ch, i), expected.getSample (ch, i), 1.0e-6f)
+                        << "block " << block << ", channel " << ch << ", sample " << i;
+        }
+    }
+}
+
 TEST (EngineReference, BandSplitMatchesCascadesOfJuceFilters)
 {
     juce::Random random (20240611);
