@@ -47,6 +47,21 @@ struct FloatLanes
     }
 
     float lastLane() const noexcept                                    { return _mm_cvtss_f32 (_mm_shuffle_ps (v, v, _MM_SHUFFLE (3, 3, 3, 3))); }
+
+    FloatLanes abs() const noexcept                                    { return { _mm_andnot_ps (_mm_set1_ps (-0.0f), v) }; }
+    static FloatLanes max (FloatLanes x, FloatLanes y) noexcept        { return { _mm_max_ps (x.v, y.v) }; }
+    static FloatLanes min (FloatLanes x, FloatLanes y) noexcept        { return { _mm_min_ps (x.v, y.v) }; }
+
+    /** A mask: set in the lanes where x < y. */
+    static FloatLanes lessThan (FloatLanes x, FloatLanes y) noexcept   { return { _mm_cmplt_ps (x.v, y.v) }; }
+
+    /** Whether any lane of a mask is set. */
+    bool any() const noexcept                                          { return _mm_movemask_ps (v) != 0; }
+    bool allSet() const noexcept                                       { return _mm_movemask_ps (v) == 15; }
+
+    /** (x0, x1, y0, y1) and (x2, x3, x2, x3). */
+    static FloatLanes lowHalves (FloatLanes x, FloatLanes y) noexcept  { return { _mm_movelh_ps (x.v, y.v) }; }
+    FloatLanes highHalf() const noexcept                               { return { _mm_movehl_ps (v, v) }; }
 #else
     float v[4];
 
@@ -77,6 +92,15 @@ struct FloatLanes
     void storeTo (float* four) const noexcept                          { std::copy (v, v + 4, four); }
     FloatLanes shiftIn (float x) const noexcept                        { return of (x, v[0], v[1], v[2]); }
     float lastLane() const noexcept                                    { return v[3]; }
+
+    FloatLanes abs() const noexcept                                    { return of (std::abs (v[0]), std::abs (v[1]), std::abs (v[2]), std::abs (v[3])); }
+    static FloatLanes max (FloatLanes x, FloatLanes y) noexcept        { return apply (x, y, [] (float a, float b) { return a > b ? a : b; }); }
+    static FloatLanes min (FloatLanes x, FloatLanes y) noexcept        { return apply (x, y, [] (float a, float b) { return a < b ? a : b; }); }
+    static FloatLanes lessThan (FloatLanes x, FloatLanes y) noexcept   { return apply (x, y, [] (float a, float b) { return a < b ? 1.0f : 0.0f; }); }
+    bool any() const noexcept                                          { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f || v[3] != 0.0f; }
+    bool allSet() const noexcept                                       { return v[0] != 0.0f && v[1] != 0.0f && v[2] != 0.0f && v[3] != 0.0f; }
+    static FloatLanes lowHalves (FloatLanes x, FloatLanes y) noexcept  { return of (x.v[0], x.v[1], y.v[0], y.v[1]); }
+    FloatLanes highHalf() const noexcept                               { return of (v[2], v[3], v[2], v[3]); }
 #endif
 };
 

@@ -1,6 +1,7 @@
 #include "MasterChain.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace qm::tonquil
 {
@@ -155,17 +156,118 @@ void MasterLimiter::reset()
 
 namespace
 {
-    /** One sample through one of the compressors, as juce::dsp::Compressor::processSample. */
-    inline float compress (MasterLimiter::Compressor& stage, float& envelope, float x) noexcept
+    /** a^-0.75 for four floats a in 1e-15 .. 1e15, as std::pow (a, -0.75f) gives it (up to the last bit in
+        rare cases), with a few multiplications instead of a call: the first compressor's gain at JUCE's fixed
+        ratio of 4 needs one for nearly every sample of a loud signal. y = a^-1/4 starts from a guess made of
+        the float's bits (within 3 %), then Newton steps for y^-4 = a, each of which squares the relative
+        error: two in float (to 2e-3, then 1e-5), two in double (4e-10, then the double's own rounding). */
+    inline FloatLanes powMinusThreeQuarters (FloatLanes a) noexcept
     {
-        const auto level = std::abs (x);
-        const auto coefficient = level > envelope ? stage.attackCoefficient : stage.releaseCoefficient;
-        envelope = level + coefficient * (envelope - level);
+        const auto newtonStep = [] (auto y, auto quarterA, auto fiveQuarters)
+        {
+            const auto y2 = y * y;
+            return y * (fiveQuarters - quarterA * (y2 * y2));
+        };
 
-        if (envelope < stage.threshold)
-            return x;
+       #if TONQUIL_SSE2
+        FloatLanes y { _mm_castsi128_ps (_mm_sub_epi32 (_mm_set1_epi32 (0x4f585000), _mm_srli_epi32 (_mm_castps_si128 (a.v), 2))) };
+        const auto quarterA = FloatLanes::all (0.25f) * a;
 
-        return std::pow (envelope * stage.thresholdInverse, stage.ratioInverse - 1.0f) * x;
+        for (int i = 0; i < 2; ++i)
+            y = newtonStep (y, quarterA, FloatLanes::all (1.25f));
+
+        struct Doubles
+        {
+            __m128d v;
+            Doubles operator+ (Doubles x) const noexcept { return { _mm_add_pd (v, x.v) }; }
+            Doubles operator- (Doubles x) const noexcept { return { _mm_sub_pd (v, x.v) }; }
+            Doubles operator* (Doubles x) const noexcept { return { _mm_mul_pd (v, x.v) }; }
+        };
+
+        const auto power = [&newtonStep] (__m128 floats, __m128 guesses)
+        {
+            const Doubles quarter { _mm_mul_pd (_mm_set1_pd (0.25), _mm_cvtps_pd (floats)) };
+            Doubles x { _mm_cvtps_pd (guesses) };
+
+            for (int i = 0; i < 2; ++i)
+                x = newtonStep (x, quarter, Doubles { _mm_set1_pd (1.25) });
+
+            return _mm_cvtpd_ps ((x * x * x).v);
+        };
+
+        const auto low = power (a.v, y.v);
+        const auto high = power (_mm_movehl_ps (a.v, a.v), _mm_movehl_ps (y.v, y.v));
+        return { _mm_movelh_ps (low, high) };
+       #else
+        float lanes[4];
+        a.storeTo (lanes);
+
+        for (auto& lane : lanes)
+        {
+            juce::uint32 bits;
+            std::memcpy (&bits, &lane, sizeof (bits));
+            bits = 0x4f585000u - (bits >> 2);
+            float guess;
+            std::memcpy (&guess, &bits, sizeof (guess));
+
+            const auto quarter = 0.25f * lane;
+
+            for (int i = 0; i < 2; ++i)
+                guess = newtonStep (guess, quarter, 1.25f);
+
+            auto y = (double) guess;
+
+            for (int i = 0; i < 2; ++i)
+                y = newtonStep (y, 0.25 * (double) lane, 1.25);
+
+            lane = (float) (y * y * y);
+        }
+
+        return FloatLanes::of (lanes[0], lanes[1], lanes[2], lanes[3]);
+       #endif
+    }
+
+    /** A compressor's peak ballistics filter (juce::dsp::BallisticsFilter) for both channels (lanes 0 and
+        1), its coefficients at hand in registers. */
+    struct Ballistics
+    {
+        explicit Ballistics (const MasterLimiter::Compressor& stage) noexcept
+            : attack (FloatLanes::all (stage.attackCoefficient)),
+              release (FloatLanes::all (stage.releaseCoefficient)),
+              attackIsFaster (stage.attackCoefficient <= stage.releaseCoefficient)
+        {
+        }
+
+        /** The next envelope, with the arithmetic of BallisticsFilter::processSample. */
+        FloatLanes follow (FloatLanes envelope, FloatLanes x) const noexcept
+        {
+            // JUCE takes the attack coefficient when the level exceeds the envelope. Of the two candidates,
+            // that one is the larger while the attack is the faster (the smaller coefficient): a max, not a
+            // branch, which a level that crosses the envelope all the time would mispredict.
+            const auto level = x.abs();
+            const auto difference = envelope - level;
+            const auto attacking = level + attack * difference;
+            const auto releasing = level + release * difference;
+            return attackIsFaster ? FloatLanes::max (attacking, releasing) : FloatLanes::min (attacking, releasing);
+        }
+
+        FloatLanes attack, release;
+        bool attackIsFaster;
+    };
+
+    /** The compressor's gain by the library's pow in the lanes whose envelope is not below the threshold, as
+        juce::dsp::Compressor::processSample computes it. */
+    FloatLanes libraryGains (const MasterLimiter::Compressor& stage, FloatLanes envelopes, FloatLanes gains) noexcept
+    {
+        float e[4], g[4];
+        envelopes.storeTo (e);
+        gains.storeTo (g);
+
+        for (int l = 0; l < 4; ++l)
+            if (! (e[l] < stage.threshold))
+                g[l] = std::pow (e[l] * stage.thresholdInverse, stage.ratioInverse - 1.0f);
+
+        return FloatLanes::of (g[0], g[1], g[2], g[3]);
     }
 }
 
@@ -176,24 +278,86 @@ void MasterLimiter::process (float* const* channels, int numChannels, int numSam
     if (numChannels <= 0 || numSamples <= 0)
         return;
 
-    // Each channel's two compressors in turn, sample by sample; the channels side by side in one loop,
-    // since their states are independent.
-    auto* left = channels[0];
-    auto* right = numChannels > 1 ? channels[1] : nullptr;
+    // Each channel through the first compressor and then the second, as JUCE does it, with the channels
+    // side by side in two lanes. Per chunk: the first compressor's envelope sample by sample, then its gains
+    // four at a time (a gain needs no other sample, so these overlap freely), then the second compressor,
+    // whose gain all but never leaves 1. A mono block leaves the second channel's states alone.
+    const bool stereo = numChannels > 1;
+    auto* const left = channels[0];
+    auto* const right = stereo ? channels[1] : channels[0];
+    auto firstEnvelope = FloatLanes::of (firstStage.envelope[0], stereo ? firstStage.envelope[1] : 0.0f, 0.0f, 0.0f);
+    auto secondEnvelope = FloatLanes::of (secondStage.envelope[0], stereo ? secondStage.envelope[1] : 0.0f, 0.0f, 0.0f);
 
-    if (right != nullptr)
+    // JUCE's limiter sets its first compressor to a ratio of 4: its gain is always a power of -0.75.
+    jassert (firstStage.ratioInverse - 1.0f == -0.75f);
+
+    const Ballistics firstBallistics (firstStage), secondBallistics (secondStage);
+    const auto threshold = FloatLanes::all (firstStage.threshold);
+    const auto thresholdInverse = FloatLanes::all (firstStage.thresholdInverse);
+    const auto secondThreshold = FloatLanes::all (secondStage.threshold);
+    const auto unusedLanes = FloatLanes::mask (false, false, true, true);
+    constexpr float lowest = 1.0e-15f, highest = 1.0e15f;
+
+    constexpr int chunk = 128;
+    float samples[2 * chunk + 2], envelopes[2 * chunk + 2]; // left and right interleaved, with room for a stray pair
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        for (int i = 0; i < numSamples; ++i)
+        const auto count = juce::jmin (chunk, numSamples - start);
+        auto* const chunkLeft = left + start;
+        auto* const chunkRight = right + start;
+
+        for (int i = 0; i < count; ++i)
         {
-            left[i] = compress (secondStage, secondStage.envelope[0], compress (firstStage, firstStage.envelope[0], left[i]));
-            right[i] = compress (secondStage, secondStage.envelope[1], compress (firstStage, firstStage.envelope[1], right[i]));
+            const auto x = FloatLanes::of (chunkLeft[i], chunkRight[i], 0.0f, 0.0f);
+            firstEnvelope = firstBallistics.follow (firstEnvelope, x);
+            x.storeTo (samples + 2 * i);
+            firstEnvelope.storeTo (envelopes + 2 * i);
+        }
+
+        for (int i = 0; i < 2 * count; i += 4)
+        {
+            const auto x = FloatLanes::of (samples[i], samples[i + 1], samples[i + 2], samples[i + 3]);
+            const auto e = FloatLanes::of (envelopes[i], envelopes[i + 1], envelopes[i + 2], envelopes[i + 3]);
+            const auto below = FloatLanes::lessThan (e, threshold);
+            const auto ratios = e * thresholdInverse;
+
+            // Computed whether needed or not, so that a level around the threshold costs no mispredicted
+            // branches. A ratio outside the fast range (beyond any real level) takes the library's pow.
+            auto gains = powMinusThreeQuarters (FloatLanes::min (FloatLanes::max (ratios, FloatLanes::all (lowest)), FloatLanes::all (highest)));
+            const auto inRange = FloatLanes::select (FloatLanes::lessThan (ratios, FloatLanes::all (lowest)), FloatLanes::all (0.0f),
+                                                     FloatLanes::lessThan (ratios, FloatLanes::all (highest)));
+
+            if (! FloatLanes::select (below, below, inRange).allSet())
+                gains = libraryGains (firstStage, e, gains);
+
+            FloatLanes::select (below, x, gains * x).storeTo (samples + i);
+        }
+
+        for (int i = 0; i < count; ++i)
+        {
+            auto x = FloatLanes::of (samples[2 * i], samples[2 * i + 1], 0.0f, 0.0f);
+            secondEnvelope = secondBallistics.follow (secondEnvelope, x);
+            const auto below = FloatLanes::lessThan (secondEnvelope, secondThreshold);
+
+            // Reached only by peaks: the branch all but always goes the same way.
+            if (! FloatLanes::select (below, below, unusedLanes).allSet())
+                x = FloatLanes::select (below, x, libraryGains (secondStage, secondEnvelope, x) * x);
+
+            float out[4];
+            x.storeTo (out);
+            chunkRight[i] = out[1];
+            chunkLeft[i] = out[0];
         }
     }
-    else
-    {
-        for (int i = 0; i < numSamples; ++i)
-            left[i] = compress (secondStage, secondStage.envelope[0], compress (firstStage, firstStage.envelope[0], left[i]));
-    }
+
+    float states[4];
+    firstEnvelope.storeTo (states);
+    firstStage.envelope[0] = states[0];
+    firstStage.envelope[1] = stereo ? states[1] : firstStage.envelope[1];
+    secondEnvelope.storeTo (states);
+    secondStage.envelope[0] = states[0];
+    secondStage.envelope[1] = stereo ? states[1] : secondStage.envelope[1];
 
     juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
     block.multiplyBy (outputVolume);
