@@ -1,5 +1,6 @@
 #include "MasterChain.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -39,29 +40,54 @@ void TransientShaper::process (juce::AudioBuffer<float>& buffer, int numSamples,
     auto* left = buffer.getWritePointer (0);
     auto* right = buffer.getNumChannels() > 1 ? buffer.getWritePointer (1) : nullptr;
 
-    for (int i = 0; i < numSamples; ++i)
+    // The followers' coefficient choice without a branch: while the attack is the faster (the smaller
+    // coefficient), the attack's candidate is the larger exactly when the level exceeds the follower.
+    const bool attackIsFaster = attackCoef <= releaseCoef;
+    const auto emphasis = 8.0f * attack;
+    const auto softening = 4.0f * sustain;
+    auto fast = fastEnvelope, slow = slowEnvelope;
+
+    constexpr int chunk = 256;
+    float gains[chunk];
+
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        const auto master = envelope.nextGain (0.0f, decaySeconds);
-        auto shaperGain = 1.0f;
+        const auto count = juce::jmin (chunk, numSamples - start);
+        auto* const l = left + start;
+        auto* const r = right != nullptr ? right + start : nullptr;
+        envelope.nextGains (0.0f, decaySeconds, gains, count);
 
-        if (shaperOn)
+        if (! shaperOn)
         {
-            const auto level = right != nullptr ? (std::abs (left[i]) + std::abs (right[i])) * 0.5f : std::abs (left[i]);
-            const auto fastCoef = level > fastEnvelope ? attackCoef : releaseCoef;
-            fastEnvelope = (fastEnvelope - level) * fastCoef + level;
-            slowEnvelope = (slowEnvelope - level) * releaseCoef + level;
+            // The shaper's gain is 1: the master envelope alone.
+            juce::FloatVectorOperations::multiply (l, gains, count);
 
-            const auto difference = fastEnvelope - slowEnvelope;
-            const auto target = 1.0f + 8.0f * attack * juce::jmax (difference, 0.0f) + 4.0f * sustain * juce::jmax (-difference, 0.0f);
-            shaperGain = target < 0.0f ? 0.0f : juce::jmin (target, 8.0f);
+            if (r != nullptr)
+                juce::FloatVectorOperations::multiply (r, gains, count);
+
+            continue;
         }
 
-        const auto gain = master * shaperGain;
-        left[i] *= gain;
+        for (int i = 0; i < count; ++i)
+        {
+            const auto level = r != nullptr ? (std::abs (l[i]) + std::abs (r[i])) * 0.5f : std::abs (l[i]);
+            const auto attacking = (fast - level) * attackCoef + level;
+            const auto releasing = (fast - level) * releaseCoef + level;
+            fast = attackIsFaster ? std::max (attacking, releasing) : std::min (attacking, releasing);
+            slow = (slow - level) * releaseCoef + level;
 
-        if (right != nullptr)
-            right[i] *= gain;
+            const auto difference = fast - slow;
+            const auto target = 1.0f + emphasis * std::max (difference, 0.0f) + softening * std::max (-difference, 0.0f);
+            const auto gain = gains[i] * std::min (std::max (target, 0.0f), 8.0f);
+            l[i] *= gain;
+
+            if (r != nullptr)
+                r[i] *= gain;
+        }
     }
+
+    fastEnvelope = fast;
+    slowEnvelope = slow;
 
     // The followers carry over from block to block: a non-finite input must not keep them poisoned.
     if (! std::isfinite (fastEnvelope) || ! std::isfinite (slowEnvelope))
@@ -82,8 +108,8 @@ void softClip (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
     {
         auto* samples = buffer.getWritePointer (c);
 
-        for (int i = 0; i < numSamples; ++i)
-            samples[i] = fastTanh (1.5f * samples[i]) * makeUp;
+        fastTanhInPlace (samples, numSamples, 1.5f);
+        juce::FloatVectorOperations::multiply (samples, makeUp, numSamples);
     }
 }
 

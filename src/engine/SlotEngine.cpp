@@ -51,6 +51,88 @@ namespace
 }
 
 //==============================================================================
+void fastTanhInPlace (float* values, int numValues, float scale) noexcept
+{
+    int i = 0;
+
+   #if TONQUIL_SSE2
+    // tanh (x) = expm1 (2x) / (expm1 (2x) + 2), in double: 2x = k ln 2 + r with |r| <= ln 2 / 2, expm1 (r)
+    // by its series to r^11 (relative error below 2e-14), then expm1 (2x) = 2^k expm1 (r) + (2^k - 1),
+    // both terms exact but for one rounding. Far more exact than the float result needs, so that this
+    // agrees with fastTanh's exp-based result but where that itself is within a hair of a rounding edge.
+    // The series goes by Estrin's scheme and eight values are under way at once: short chains of dependent
+    // operations, many of them side by side, keep the processor's arithmetic units busy.
+    struct Doubles
+    {
+        __m128d v;
+        Doubles operator+ (Doubles x) const noexcept { return { _mm_add_pd (v, x.v) }; }
+        Doubles operator- (Doubles x) const noexcept { return { _mm_sub_pd (v, x.v) }; }
+        Doubles operator* (Doubles x) const noexcept { return { _mm_mul_pd (v, x.v) }; }
+        Doubles operator/ (Doubles x) const noexcept { return { _mm_div_pd (v, x.v) }; }
+    };
+
+    const auto all = [] (double x) { return Doubles { _mm_set1_pd (x) }; };
+
+    const auto tanhOfDoubles = [&all] (Doubles x)
+    {
+        const auto t = x + x;
+        const auto k = _mm_cvtpd_epi32 ((t * all (1.4426950408889634)).v);
+        const Doubles kd { _mm_cvtepi32_pd (k) };
+        const auto r = (t - kd * all (6.93147180369123816490e-01)) - kd * all (1.90821492927058770002e-10);
+
+        // expm1 (r) = r (1 + r/2 + r^2/6 + ... + r^10/11!)
+        const auto r2 = r * r;
+        const auto r4 = r2 * r2;
+        const auto r8 = r4 * r4;
+        const auto c = [&all] (double factorial) { return all (1.0 / factorial); };
+        const auto p01 = c (1.0) + r * c (2.0);
+        const auto p23 = c (6.0) + r * c (24.0);
+        const auto p45 = c (120.0) + r * c (720.0);
+        const auto p67 = c (5040.0) + r * c (40320.0);
+        const auto p89 = c (362880.0) + r * c (3628800.0);
+        const auto p10 = c (39916800.0);
+        const auto p03 = p01 + r2 * p23;
+        const auto p47 = p45 + r2 * p67;
+        const auto p8x = p89 + r2 * p10;
+        const auto p = r * ((p03 + r4 * p47) + r8 * p8x);
+
+        const auto exponent = _mm_shuffle_epi32 (_mm_add_epi32 (k, _mm_set1_epi32 (1023)), _MM_SHUFFLE (1, 1, 0, 0));
+        const Doubles power { _mm_castsi128_pd (_mm_slli_epi64 (exponent, 52)) }; // 2^k
+        const auto em = power * p + (power - all (1.0));
+        return em / (em + all (2.0));
+    };
+
+    const auto scales = _mm_set1_ps (scale);
+    const auto signBit = _mm_set1_ps (-0.0f);
+
+    const auto tanhOfFour = [&] (__m128 x)
+    {
+        const auto low = _mm_cvtpd_ps (tanhOfDoubles (Doubles { _mm_cvtps_pd (x) }).v);
+        const auto high = _mm_cvtpd_ps (tanhOfDoubles (Doubles { _mm_cvtps_pd (_mm_movehl_ps (x, x)) }).v);
+        const FloatLanes y { _mm_movelh_ps (low, high) };
+
+        // fastTanh's own ends: +-1 from 9.1 on, x itself below 2.44e-4.
+        const auto magnitude = _mm_andnot_ps (signBit, x);
+        const FloatLanes saturated { _mm_cmpgt_ps (magnitude, _mm_set1_ps (9.1f)) };
+        const FloatLanes tiny { _mm_cmplt_ps (magnitude, _mm_set1_ps (2.44e-4f)) };
+        const FloatLanes one { _mm_or_ps (_mm_and_ps (signBit, x), _mm_set1_ps (1.0f)) };
+        return FloatLanes::select (saturated, one, FloatLanes::select (tiny, FloatLanes { x }, y)).v;
+    };
+
+    for (; i + 8 <= numValues; i += 8)
+    {
+        const auto a = tanhOfFour (_mm_mul_ps (_mm_loadu_ps (values + i), scales));
+        const auto b = tanhOfFour (_mm_mul_ps (_mm_loadu_ps (values + i + 4), scales));
+        _mm_storeu_ps (values + i, a);
+        _mm_storeu_ps (values + i + 4, b);
+    }
+   #endif
+
+    for (; i < numValues; ++i)
+        values[i] = fastTanh (scale * values[i]);
+}
+
+//==============================================================================
 void AttackDecayEnvelope::trigger() noexcept
 {
     position = 0;
@@ -451,8 +533,13 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
     if (! crushOn)
     {
         for (int c = 0; c < numChannels; ++c)
+        {
+            auto* samples = channels[c];
+            fastTanhInPlace (samples, numSamples, k);
+
             for (int i = 0; i < numSamples; ++i)
-                channels[c][i] = fastTanh (k * channels[c][i]) / norm;
+                samples[i] /= norm;
+        }
 
         return;
     }

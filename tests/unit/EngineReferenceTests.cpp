@@ -449,6 +449,74 @@ TEST (EngineReference, SlotEffectsMatchJucesBandPassAndAPerSampleDriveAndCrush)
     }
 }
 
+TEST (EngineReference, TransientShaperMatchesItsPerSampleFormula)
+{
+    juce::Random random (31);
+
+    for (const double rate : { 22050.0, 48000.0 })
+    {
+        for (const int channels : { 1, 2 })
+        {
+            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " channels");
+            TransientShaper shaper;
+            shaper.prepare (rate);
+
+            // The reference: the master envelope one sample at a time and the followers as first written.
+            AttackDecayEnvelope master;
+            master.sampleRate = rate;
+            float fast = 0.0f, slow = 0.0f;
+            const auto attackCoef = std::exp (-1.0f / juce::jmax ((float) rate * 0.002f, 1.0f));
+            const auto releaseCoef = std::exp (-1.0f / juce::jmax ((float) rate * 0.04f, 1.0f));
+
+            for (int block = 0; block < 200; ++block)
+            {
+                if (block % 30 == 1)
+                {
+                    shaper.trigger();
+                    master.trigger();
+                }
+
+                const TransientShaperParams params { 10.0f + 290.0f * random.nextFloat(), block % 5 == 0 ? 0.0f : 100.0f * random.nextFloat(),
+                                                     block % 7 == 0 ? 0.0f : 200.0f * random.nextFloat() - 100.0f };
+                const int numSamples = random.nextInt ({ 1, 700 });
+                juce::AudioBuffer<float> fastPath (channels, numSamples);
+                fillRandomly (fastPath, numSamples, random);
+                juce::AudioBuffer<float> expected (fastPath);
+
+                shaper.process (fastPath, numSamples, params);
+
+                const auto a = params.attackPercent * 0.01f, s = params.sustainPercent * 0.01f;
+                const bool on = std::abs (a) > 0.0001f || std::abs (s) > 0.0001f;
+
+                for (int i = 0; i < numSamples; ++i)
+                {
+                    const auto m = master.nextGain (0.0f, (float) (params.decayMs * 0.001));
+                    auto o = 1.0f;
+
+                    if (on)
+                    {
+                        const auto u = channels > 1 ? (std::abs (expected.getSample (0, i)) + std::abs (expected.getSample (1, i))) * 0.5f
+                                                    : std::abs (expected.getSample (0, i));
+                        fast = (fast - u) * (u > fast ? attackCoef : releaseCoef) + u;
+                        slow = (slow - u) * releaseCoef + u;
+                        const auto d = fast - slow;
+                        const auto t = 1.0f + 8.0f * a * juce::jmax (d, 0.0f) + 4.0f * s * juce::jmax (-d, 0.0f);
+                        o = t < 0.0f ? 0.0f : juce::jmin (t, 8.0f);
+                    }
+
+                    for (int c = 0; c < channels; ++c)
+                        expected.setSample (c, i, expected.getSample (c, i) * (m * o));
+                }
+
+                for (int c = 0; c < channels; ++c)
+                    for (int i = 0; i < numSamples; ++i)
+                        ASSERT_TRUE (closeTo (fastPath.getSample (c, i), expected.getSample (c, i)))
+                            << "block " << block << ", channel " << c << ", sample " << i;
+            }
+        }
+    }
+}
+
 TEST (EngineReference, MasterLimiterMatchesJucesLimiter)
 {
     juce::Random random (5);
