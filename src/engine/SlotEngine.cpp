@@ -309,37 +309,80 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
             steps[k] = step;
         }
 
-        // At gain 0 the voice adds nothing and only moves on, exactly as it would while adding.
-        if (totalGain == 0.0f)
-        {
-            for (int k = 0; k < count; ++k)
-            {
-                if (position >= lastFrame)
-                {
-                    sampleCounter += k;
-                    stop();
-                    return;
-                }
+        // The read positions first, one addition after another as the voice moves; the voice stops at the
+        // first position on or past the last frame.
+        double positions[chunk];
+        int sounding = count;
+        auto p = position;
 
-                position += steps[k];
+        for (int k = 0; k < count; ++k)
+        {
+            if (p >= lastFrame)
+            {
+                sounding = k;
+                break;
             }
+
+            positions[k] = p;
+            p += steps[k];
         }
-        else
+
+        position = p;
+
+        // Then the sound at those positions (at gain 0 the voice adds nothing and only moves on).
+        if (totalGain != 0.0f)
         {
             auto* const left = targetLeft + i;
             auto* const right = targetRight != nullptr ? targetRight + i : nullptr;
+            int k = 0;
 
-            for (int k = 0; k < count; ++k)
+           #if TONQUIL_SSE2
+            // Four samples at a time, each lane with the scalar arithmetic below.
+            const auto gains = _mm_set1_ps (totalGain);
+            const auto limit = _mm_set1_ps (maxVoiceMagnitude);
+            const auto signBit = _mm_set1_ps (-0.0f);
+
+            const auto interpolate = [&] (const float* source, const int* index, __m128 frac)
             {
-                if (position >= lastFrame)
-                {
-                    sampleCounter += k;
-                    stop();
-                    return;
-                }
+                const auto a = _mm_setr_ps (source[index[0]], source[index[1]], source[index[2]], source[index[3]]);
+                const auto b = _mm_setr_ps (source[index[0] + 1], source[index[1] + 1], source[index[2] + 1], source[index[3] + 1]);
+                const auto v = _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), gains);
 
-                const auto index = (int) position;
-                const auto frac = (float) (position - index);
+                // keepFinite: within the limit as it is, beyond it the limit with its sign, not a number 0.
+                const FloatLanes within { _mm_cmple_ps (_mm_andnot_ps (signBit, v), limit) };
+                const FloatLanes number { _mm_cmpord_ps (v, v) };
+                const FloatLanes clamped { _mm_or_ps (_mm_and_ps (signBit, v), limit) };
+                return FloatLanes::select (within, FloatLanes { v },
+                                           FloatLanes::select (number, clamped, FloatLanes::all (0.0f))).v;
+            };
+
+            for (; k + 4 <= sounding; k += 4)
+            {
+                const auto p01 = _mm_loadu_pd (positions + k);
+                const auto p23 = _mm_loadu_pd (positions + k + 2);
+                const auto i01 = _mm_cvttpd_epi32 (p01);
+                const auto i23 = _mm_cvttpd_epi32 (p23);
+                const auto frac = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (p01, _mm_cvtepi32_pd (i01))),
+                                                 _mm_cvtpd_ps (_mm_sub_pd (p23, _mm_cvtepi32_pd (i23))));
+
+                alignas (16) int index[4];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_unpacklo_epi64 (i01, i23));
+
+                const auto leftOut = interpolate (sourceLeft, index, frac);
+                _mm_storeu_ps (left + k, _mm_add_ps (_mm_loadu_ps (left + k), leftOut));
+
+                if (right != nullptr)
+                {
+                    const auto rightOut = stereoSource ? interpolate (sourceRight, index, frac) : leftOut;
+                    _mm_storeu_ps (right + k, _mm_add_ps (_mm_loadu_ps (right + k), rightOut));
+                }
+            }
+           #endif
+
+            for (; k < sounding; ++k)
+            {
+                const auto index = (int) positions[k];
+                const auto frac = (float) (positions[k] - index);
                 const auto leftOut = keepFinite ((sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * frac) * totalGain);
                 left[k] += leftOut;
 
@@ -350,12 +393,17 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
                     else
                         right[k] += leftOut;
                 }
-
-                position += steps[k];
             }
         }
 
-        sampleCounter += count;
+        sampleCounter += sounding;
+
+        if (sounding < count)
+        {
+            stop();
+            return;
+        }
+
         i += count;
     }
 }
@@ -546,6 +594,7 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
 
     const auto levels = std::exp2 (16.0f - 13.0f * params.crush);
     auto counter = holdCounter;
+    float held[2] { heldSample[0], heldSample[1] };
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -568,14 +617,16 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
                 if (driveOn)
                     x = fastTanh (k * x) / norm;
 
-                heldSample[c] = std::round (x * levels) / levels;
+                held[c] = std::round (x * levels) / levels;
             }
         }
 
         for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = heldSample[c];
+            channels[c][i] = held[c];
     }
 
+    heldSample[0] = held[0];
+    heldSample[1] = held[1];
     holdCounter = counter;
 }
 
