@@ -173,15 +173,24 @@ void AttackDecayEnvelope::nextGains (float attackMs, float decaySeconds, float* 
         const auto decayEnd = attackSamples + decaySamples;
         const auto start = (double) position;
 
-        int attackEnd = 0;
+        // How many of the next samples lie before a boundary: from an estimate, then checked with the very
+        // comparison that nextGain makes.
+        const auto samplesBefore = [&] (double boundary, int from)
+        {
+            const auto estimate = std::ceil (boundary - start); // not a number when the boundary is not
+            auto n = estimate >= (double) numSamples ? numSamples : (estimate > (double) from ? (int) estimate : from);
 
-        while (attackEnd < numSamples && start + attackEnd < attackSamples)
-            ++attackEnd;
+            while (n > from && ! (start + (n - 1) < boundary))
+                --n;
 
-        int decayStop = attackEnd;
+            while (n < numSamples && start + n < boundary)
+                ++n;
 
-        while (decayStop < numSamples && start + decayStop < decayEnd)
-            ++decayStop;
+            return n;
+        };
+
+        const auto attackEnd = samplesBefore (attackSamples, 0);
+        const auto decayStop = samplesBefore (decayEnd, attackEnd);
 
         for (; i < attackEnd; ++i)
             gains[i] = (float) ((start + i) / attackSamples);
