@@ -1,6 +1,8 @@
 #include "BandFilterBank.h"
 
+#include <algorithm>
 #include <cmath>
+#include <type_traits>
 
 namespace qm::tonquil
 {
@@ -17,9 +19,48 @@ namespace
         return true;
     }
 
-    /** One lane of a pass: a channel of a cascade. A stand-in lane fills a lane that nothing needs (the
-        second channel of a mono buffer, the second cascade of a pass with one): it computes with its
-        partner's coefficients and samples, its state is thrown away, and its output is overwritten. */
+    /** As JUCE's block processing does after every block, for every stage that ran, on both channels; then
+        how many of the first stages now hold nothing. */
+    void snapStates (FilterCascade& cascade, int stages) noexcept
+    {
+        for (int k = 0; k < stages; ++k)
+        {
+            for (int c = 0; c < 2; ++c)
+            {
+                snapToZero (cascade.s1[k][c]);
+                snapToZero (cascade.s2[k][c]);
+            }
+        }
+
+        int silent = 0;
+
+        while (silent < 4 && cascade.s1[silent][0] == 0.0f && cascade.s1[silent][1] == 0.0f
+               && cascade.s2[silent][0] == 0.0f && cascade.s2[silent][1] == 0.0f)
+            ++silent;
+
+        cascade.silentFilters = silent;
+    }
+
+    /** One cascade's work: its channels of one slot's buffer, in place. */
+    struct Job
+    {
+        FilterCascade* cascade = nullptr;
+        float* channels[2] {};
+        int numChannels = 0;
+        int after = -1;  // the job whose output this one takes, or -1
+        bool done = false;
+    };
+
+    /** A job that nothing needs to run: a silent input through stages that hold nothing stays silent. */
+    bool canSkip (const Job& job, int numSamples, int stages) noexcept
+    {
+        return stages <= job.cascade->silentFilters && isSilent (job.channels, job.numChannels, numSamples);
+    }
+
+    //==============================================================================
+    /** One lane of a pass at fewer than four stages: a channel of a cascade. A stand-in lane fills a lane that
+        nothing needs (the second channel of a mono buffer, the second cascade of a pass with one): it computes
+        with its partner's coefficients and samples, its state is thrown away, and its output is overwritten. */
     struct Lane
     {
         float* samples;
@@ -29,8 +70,7 @@ namespace
     };
 
     /** Runs four lanes through `Stages` stages in place, sample by sample, each lane with exactly the
-        arithmetic of JUCE's StateVariableTPTFilter::processSample. The stages of one sample form a chain,
-        but a stage only waits for its own state from the last sample, so the processor overlaps samples. */
+        arithmetic of JUCE's StateVariableTPTFilter::processSample. */
     template <int Stages>
     void runLanes (const Lane (&lanes)[4], int numSamples) noexcept
     {
@@ -108,212 +148,309 @@ namespace
         }
     }
 
+    //==============================================================================
     /** The four stages of one channel of a cascade, staggered: lane k holds stage k, which works on the sample
-        k places behind stage 0's and takes its input from lane k - 1's output of the step before. Each step
-        then waits only for the step before it, not for a chain of four stages, so steps follow each other
-        as fast as one stage's arithmetic allows. */
+        k places behind stage 0's and takes its input from lane k - 1's output of the step before. A step then
+        waits only for the step before it, not for a chain of four stages, and the cascades of all the slots
+        (the mid band's two one after the other, the second four samples behind) run side by side in one loop,
+        which keeps the processor's arithmetic units busy. */
     struct Staggered
     {
-        FloatLanes g, h, gPlusR2, s1, s2, out;
-
-        template <bool HighPass>
-        void step (float input) noexcept
-        {
-            const auto x = out.shiftIn (input);
-            const auto yHP = h * (x - s1 * gPlusR2 - s2);
-            const auto yBP = yHP * g + s1;
-            s1 = yHP * g + yBP;
-            const auto yLP = yBP * g + s2;
-            s2 = yBP * g + yLP;
-            out = HighPass ? yHP : yLP;
-        }
-
-        /** A step in which only the stages with a sample to work on move their states. */
-        template <bool HighPass>
-        void step (float input, FloatLanes working) noexcept
-        {
-            const auto before1 = s1, before2 = s2;
-            step<HighPass> (input);
-            s1 = FloatLanes::select (working, s1, before1);
-            s2 = FloatLanes::select (working, s2, before2);
-        }
+        float* samples;          // read `lag` samples behind the step, written three further behind
+        FilterCascade* cascade;
+        int channel;
+        bool standIn;            // as a Lane's: state thrown away, output overwritten by its partner's
+        int lag;
     };
 
-    /** The four lanes of a pass at four stages: each lane (a channel of a cascade) staggered in a register of
-        its own. The first two lanes belong to a cascade of mode HighPassA, the last two to one of HighPassB. */
-    template <bool HighPassA, bool HighPassB>
-    void runStaggered (const Lane (&lanes)[4], int numSamples) noexcept
-    {
-        Staggered v[4];
+   #if defined (__GNUC__)
+    #define TONQUIL_UNROLL _Pragma ("GCC unroll 8")
+   #else
+    #define TONQUIL_UNROLL
+   #endif
 
-        for (int l = 0; l < 4; ++l)
+    /** NumJobs jobs of two vectors each (a job's channels; the second of a mono job a stand-in), the first
+        NumLowPass of them low-passes, the others high-passes. */
+    template <int NumJobs, int NumLowPass>
+    void runStaggered (const Staggered* vectors, int numSamples) noexcept
+    {
+        constexpr int numVectors = 2 * NumJobs;
+        constexpr auto n = (size_t) numVectors;
+        FloatLanes g[n], h[n], gPlusR2[n], s1[n], s2[n], out[n];
+        float* samples[n];
+        int lags[n];
+        int maxLag = 0;
+
+        for (int v = 0; v < numVectors; ++v)
         {
-            const auto& lane = lanes[l];
-            const auto& settings = lane.cascade->settings;
-            const auto& c = *lane.cascade;
-            const auto ch = lane.channel;
-            v[l].g = FloatLanes::all (settings.g);
-            v[l].h = FloatLanes::all (settings.h);
-            v[l].gPlusR2 = FloatLanes::all (settings.g + settings.R2);
-            v[l].s1 = lane.standIn ? FloatLanes::all (0.0f) : FloatLanes::of (c.s1[0][ch], c.s1[1][ch], c.s1[2][ch], c.s1[3][ch]);
-            v[l].s2 = lane.standIn ? FloatLanes::all (0.0f) : FloatLanes::of (c.s2[0][ch], c.s2[1][ch], c.s2[2][ch], c.s2[3][ch]);
-            v[l].out = FloatLanes::all (0.0f);
+            const auto& vector = vectors[v];
+            const auto& c = *vector.cascade;
+            const auto ch = vector.channel;
+            g[v] = FloatLanes::all (c.settings.g);
+            h[v] = FloatLanes::all (c.settings.h);
+            gPlusR2[v] = FloatLanes::all (c.settings.g + c.settings.R2);
+            s1[v] = vector.standIn ? FloatLanes::all (0.0f) : FloatLanes::of (c.s1[0][ch], c.s1[1][ch], c.s1[2][ch], c.s1[3][ch]);
+            s2[v] = vector.standIn ? FloatLanes::all (0.0f) : FloatLanes::of (c.s2[0][ch], c.s2[1][ch], c.s2[2][ch], c.s2[3][ch]);
+            out[v] = FloatLanes::all (0.0f);
+            samples[v] = vector.samples;
+            lags[v] = vector.lag;
+            maxLag = juce::jmax (maxLag, vector.lag);
         }
 
-        auto* const p0 = lanes[0].samples;
-        auto* const p1 = lanes[1].samples;
-        auto* const p2 = lanes[2].samples;
-        auto* const p3 = lanes[3].samples;
-
-        // Stage 3 finishes sample i - 3 at step i. Higher lanes store first: a stand-in shares its samples
-        // with a lower lane, whose value must win.
-        const auto emit = [&] (int i)
+        // Exactly JUCE's processSample, stage k of each vector on its own sample.
+        const auto step = [&] (int v, float input)
         {
-            p3[i - 3] = v[3].out.lastLane();
-            p2[i - 3] = v[2].out.lastLane();
-            p1[i - 3] = v[1].out.lastLane();
-            p0[i - 3] = v[0].out.lastLane();
+            const auto x = out[v].shiftIn (input);
+            const auto yHP = h[v] * (x - s1[v] * gPlusR2[v] - s2[v]);
+            const auto yBP = yHP * g[v] + s1[v];
+            s1[v] = yHP * g[v] + yBP;
+            const auto yLP = yBP * g[v] + s2[v];
+            s2[v] = yBP * g[v] + yLP;
+            out[v] = v < 2 * NumLowPass ? yLP : yHP;
         };
 
-        // The first and the last three steps, where some stages have no sample yet or any more.
+        // The first and the last steps of each vector, where some of its stages have no sample yet or any
+        // more: those keep their states.
         const auto edgeStep = [&] (int i)
         {
-            const auto working = FloatLanes::mask (i < numSamples, i - 1 >= 0 && i - 1 < numSamples,
-                                                   i - 2 >= 0 && i - 2 < numSamples, i - 3 >= 0);
-            const bool hasInput = i < numSamples;
-            v[0].step<HighPassA> (hasInput ? p0[i] : 0.0f, working);
-            v[1].step<HighPassA> (hasInput ? p1[i] : 0.0f, working);
-            v[2].step<HighPassB> (hasInput ? p2[i] : 0.0f, working);
-            v[3].step<HighPassB> (hasInput ? p3[i] : 0.0f, working);
-
-            if (i >= 3)
-                emit (i);
-        };
-
-        const int total = numSamples + 3;
-        int i = 0;
-
-        for (; i < juce::jmin (3, numSamples); ++i)
-            edgeStep (i);
-
-        if (i < numSamples)
-        {
-            // The steady part, with every value in a local of its own so that the loop-carried ones stay in
-            // registers.
-            auto a = v[0], b = v[1], c = v[2], d = v[3];
-
-            for (; i < numSamples; ++i)
+            for (int v = 0; v < numVectors; ++v)
             {
-                a.step<HighPassA> (p0[i]);
-                b.step<HighPassA> (p1[i]);
-                c.step<HighPassB> (p2[i]);
-                d.step<HighPassB> (p3[i]);
-                p3[i - 3] = d.out.lastLane();
-                p2[i - 3] = c.out.lastLane();
-                p1[i - 3] = b.out.lastLane();
-                p0[i - 3] = a.out.lastLane();
+                const auto at = i - lags[v];
+                const auto working = FloatLanes::mask (at >= 0 && at < numSamples, at >= 1 && at - 1 < numSamples,
+                                                       at >= 2 && at - 2 < numSamples, at >= 3 && at - 3 < numSamples);
+                const auto before1 = s1[v], before2 = s2[v];
+                step (v, at >= 0 && at < numSamples ? samples[v][at] : 0.0f);
+                s1[v] = FloatLanes::select (working, s1[v], before1);
+                s2[v] = FloatLanes::select (working, s2[v], before2);
             }
 
-            v[0] = a; v[1] = b; v[2] = c; v[3] = d;
+            // Higher vectors first: a stand-in shares its samples with the vector before it.
+            for (int v = numVectors; --v >= 0;)
+            {
+                const auto at = i - lags[v] - 3;
+
+                if (at >= 0 && at < numSamples)
+                    samples[v][at] = out[v].lastLane();
+            }
+        };
+
+        const int steady = maxLag + 3, total = numSamples + maxLag + 3;
+        int i = 0;
+
+        for (; i < juce::jmin (steady, numSamples); ++i)
+            edgeStep (i);
+
+        for (; i < numSamples; ++i)
+        {
+            TONQUIL_UNROLL
+            for (int v = 0; v < numVectors; ++v)
+                step (v, samples[v][i - lags[v]]);
+
+            // Higher vectors first, as above.
+            TONQUIL_UNROLL
+            for (int k = 1; k <= numVectors; ++k)
+                samples[numVectors - k][i - lags[numVectors - k] - 3] = out[numVectors - k].lastLane();
         }
 
         for (; i < total; ++i)
             edgeStep (i);
 
-        for (int l = 0; l < 4; ++l)
+        for (int v = 0; v < numVectors; ++v)
         {
-            const auto& lane = lanes[l];
+            const auto& vector = vectors[v];
 
-            if (lane.standIn)
+            if (vector.standIn)
                 continue;
 
             float states1[4], states2[4];
-            v[l].s1.storeTo (states1);
-            v[l].s2.storeTo (states2);
+            s1[v].storeTo (states1);
+            s2[v].storeTo (states2);
 
             for (int k = 0; k < 4; ++k)
             {
-                lane.cascade->s1[k][lane.channel] = states1[k];
-                lane.cascade->s2[k][lane.channel] = states2[k];
+                vector.cascade->s1[k][vector.channel] = states1[k];
+                vector.cascade->s2[k][vector.channel] = states2[k];
             }
         }
     }
 
-    void runLanes (const Lane (&lanes)[4], int numSamples, int stages) noexcept
+    #undef TONQUIL_UNROLL
+
+    /** Up to four jobs at four stages in one staggered run, the low-passes first. */
+    void runStaggered (Job* const* jobs, const int* lags, int numJobs, int numSamples) noexcept
     {
+        Staggered vectors[8];
+        int numLowPass = 0, v = 0;
+
+        for (const bool highPass : { false, true })
+        {
+            for (int j = 0; j < numJobs; ++j)
+            {
+                const auto& job = *jobs[j];
+
+                if (job.cascade->highPass != highPass)
+                    continue;
+
+                const bool stereo = job.numChannels > 1;
+                vectors[v++] = { job.channels[0], job.cascade, 0, false, lags[j] };
+                vectors[v++] = { stereo ? job.channels[1] : job.channels[0], job.cascade, 1, ! stereo, lags[j] };
+                numLowPass += highPass ? 0 : 1;
+            }
+        }
+
+        using Kernel = void (*) (const Staggered*, int) noexcept;
+        static constexpr Kernel kernels[4][5] {
+            { runStaggered<1, 0>, runStaggered<1, 1> },
+            { runStaggered<2, 0>, runStaggered<2, 1>, runStaggered<2, 2> },
+            { runStaggered<3, 0>, runStaggered<3, 1>, runStaggered<3, 2>, runStaggered<3, 3> },
+            { runStaggered<4, 0>, runStaggered<4, 1>, runStaggered<4, 2>, runStaggered<4, 3>, runStaggered<4, 4> },
+        };
+
+        kernels[numJobs - 1][numLowPass] (vectors, numSamples);
+
+        for (int j = 0; j < numJobs; ++j)
+        {
+            snapStates (*jobs[j]->cascade, 4);
+            jobs[j]->done = true;
+        }
+    }
+
+    /** All jobs at four stages: a job and the one that takes its output go into the same run, the second four
+        samples behind, as long as four jobs fit in a run. */
+    void runStaggeredJobs (Job* jobs, int numJobs, int numSamples) noexcept
+    {
+        Job* run[4];
+        int lags[4];
+        int inRun = 0;
+
+        for (int j = 0; j < numJobs; ++j)
+        {
+            auto& job = jobs[j];
+
+            if (job.after >= 0)
+                continue; // taken along with the job before it
+
+            Job* follower = nullptr;
+
+            for (int f = j + 1; f < numJobs; ++f)
+                if (jobs[f].after == j)
+                    follower = &jobs[f];
+
+            const bool skipped = canSkip (job, numSamples, 4);
+
+            if (skipped)
+            {
+                job.done = true;
+
+                // The follower's input is this job's silent input.
+                if (follower != nullptr && canSkip (*follower, numSamples, 4))
+                    follower->done = true;
+            }
+
+            const int needed = (skipped ? 0 : 1) + (follower != nullptr && ! follower->done ? 1 : 0);
+
+            if (inRun + needed > 4)
+            {
+                runStaggered (run, lags, inRun, numSamples);
+                inRun = 0;
+            }
+
+            if (! skipped)
+            {
+                lags[inRun] = 0;
+                run[inRun++] = &job;
+            }
+
+            if (follower != nullptr && ! follower->done)
+            {
+                lags[inRun] = skipped ? 0 : 4;
+                run[inRun++] = follower;
+            }
+        }
+
+        if (inRun > 0)
+            runStaggered (run, lags, inRun, numSamples);
+    }
+
+    //==============================================================================
+    /** One or two jobs side by side; a pass of one fills its other half with stand-ins. */
+    void runPass (Job& first, Job* second, int numSamples, int stages) noexcept
+    {
+        Lane lanes[4];
+
+        const auto setLanes = [&lanes] (int half, const Job& job, bool standIn)
+        {
+            const bool stereo = job.numChannels > 1;
+            lanes[2 * half] = { job.channels[0], job.cascade, 0, standIn };
+            lanes[2 * half + 1] = { stereo ? job.channels[1] : job.channels[0], job.cascade, 1, standIn || ! stereo };
+        };
+
+        setLanes (0, first, false);
+        setLanes (1, second != nullptr ? *second : first, second == nullptr);
+
         switch (stages)
         {
             case 1:  runLanes<1> (lanes, numSamples); break;
             case 2:  runLanes<2> (lanes, numSamples); break;
-            case 3:  runLanes<3> (lanes, numSamples); break;
-
-            case 4:
-            {
-                const bool a = lanes[0].cascade->highPass, b = lanes[2].cascade->highPass;
-
-                if (a && b)        runStaggered<true, true> (lanes, numSamples);
-                else if (a)        runStaggered<true, false> (lanes, numSamples);
-                else if (b)        runStaggered<false, true> (lanes, numSamples);
-                else               runStaggered<false, false> (lanes, numSamples);
-
-                break;
-            }
-
-            default: break;
+            default: runLanes<3> (lanes, numSamples); break;
         }
-    }
-
-    /** As JUCE's block processing does after every block, for every stage that ran, on both channels. */
-    void snapStates (FilterCascade& cascade, int stages) noexcept
-    {
-        for (int k = 0; k < stages; ++k)
-        {
-            for (int c = 0; c < 2; ++c)
-            {
-                snapToZero (cascade.s1[k][c]);
-                snapToZero (cascade.s2[k][c]);
-            }
-        }
-    }
-
-    /** One cascade's work in a pass: its channels, in place. */
-    struct Job
-    {
-        FilterCascade* cascade = nullptr;
-        float* channels[2] {};
-        int numChannels = 0;
-        int after = -1;        // the job whose output this one takes, or -1
-        bool done = false;
-        bool silentInput = false;
-    };
-
-    /** Fills lanes 2 * half and 2 * half + 1 with a job's channels (a mono job's second lane is a stand-in). */
-    void setLanes (Lane (&lanes)[4], int half, const Job& job, bool standIn) noexcept
-    {
-        const bool stereo = job.numChannels > 1;
-        lanes[2 * half] = { job.channels[0], job.cascade, 0, standIn };
-        lanes[2 * half + 1] = { stereo ? job.channels[1] : job.channels[0], job.cascade, 1, standIn || ! stereo };
-    }
-
-    /** One or two jobs side by side; a pass of one fills its other half with stand-ins. */
-    void runJobs (Job& first, Job* second, int numSamples, int stages) noexcept
-    {
-        Lane lanes[4];
-        setLanes (lanes, 0, first, false);
-        setLanes (lanes, 1, second != nullptr ? *second : first, second == nullptr);
-        runLanes (lanes, numSamples, stages);
 
         for (auto* job : { &first, second })
         {
-            if (job == nullptr)
-                continue;
-
-            snapStates (*job->cascade, stages);
-
-            const bool staysSilent = job->silentInput && isSilent (job->channels, job->numChannels, numSamples);
-            job->cascade->silentFilters = staysSilent ? juce::jmax (job->cascade->silentFilters, stages) : 0;
-            job->done = true;
+            if (job != nullptr)
+            {
+                snapStates (*job->cascade, stages);
+                job->done = true;
+            }
         }
+    }
+
+    //==============================================================================
+    /** Runs the jobs, each after the job it takes its input from. Below four stages in passes of two: a pass
+        takes about as long as its slower job's chain of dependent arithmetic per sample, and a low-pass's
+        chain is the longer one, so jobs of one mode go together where they can. */
+    void runJobs (Job* jobs, int numJobs, int numSamples, int stages) noexcept
+    {
+        if (stages == 4)
+        {
+            runStaggeredJobs (jobs, numJobs, numSamples);
+            return;
+        }
+
+        const auto nextReady = [&] (const Job* busy) -> Job*
+        {
+            Job* candidate = nullptr;
+
+            for (int j = 0; j < numJobs; ++j)
+            {
+                auto& job = jobs[j];
+
+                if (job.done || &job == busy || (job.after >= 0 && ! jobs[job.after].done))
+                    continue;
+
+                if (canSkip (job, numSamples, stages))
+                {
+                    job.done = true;
+                    continue;
+                }
+
+                if (busy == nullptr || job.cascade->highPass == busy->cascade->highPass)
+                    return &job;
+
+                if (candidate == nullptr)
+                    candidate = &job;
+            }
+
+            return candidate;
+        };
+
+        while (auto* first = nextReady (nullptr))
+            runPass (*first, nextReady (first), numSamples, stages);
+    }
+
+    int stagesForSlope (int slope) noexcept
+    {
+        return slope == 0 ? 1 : (slope == 2 ? 4 : 2);
     }
 }
 
@@ -348,12 +485,7 @@ void FilterCascade::process (juce::dsp::AudioBlock<float>& block, int numFilters
     if (numFilters == 0 || job.numChannels == 0 || numSamples <= 0)
         return;
 
-    job.silentInput = isSilent (job.channels, job.numChannels, numSamples);
-
-    if (job.silentInput && numFilters <= silentFilters)
-        return;
-
-    runJobs (job, nullptr, numSamples, numFilters);
+    runJobs (&job, 1, numSamples, numFilters);
 }
 
 void FilterCascade::reset() noexcept
@@ -399,38 +531,11 @@ void BandFilterBank::processSlot (int slot, int band, juce::AudioBuffer<float>& 
     if (! juce::isPositiveAndBelow (slot, 4) || ! juce::isPositiveAndBelow (band, 3))
         return;
 
-    numSamples = juce::jmin (numSamples, buffer.getNumSamples());
-    const auto numChannels = juce::jmin (buffer.getNumChannels(), 2);
-
-    if (numSamples <= 0 || numChannels == 0)
-        return;
-
-    const auto stages = slope == 0 ? 1 : (slope == 2 ? 4 : 2);
-    const auto low = juce::jmin (crossoverLowHz, crossoverHighHz);
-    const auto high = juce::jmax (crossoverLowHz, crossoverHighHz);
-
-    juce::dsp::AudioBlock<float> block (buffer.getArrayOfWritePointers(), (size_t) numChannels, (size_t) numSamples);
-    auto& slotCascades = cascades[slot];
-
-    switch (band)
-    {
-        case 0:
-            slotCascades[0].setCutoff (low);
-            slotCascades[0].process (block, stages);
-            break;
-
-        case 1:
-            slotCascades[1].setCutoff (low);
-            slotCascades[2].setCutoff (high);
-            slotCascades[1].process (block, stages);
-            slotCascades[2].process (block, stages);
-            break;
-
-        default:
-            slotCascades[3].setCutoff (high);
-            slotCascades[3].process (block, stages);
-            break;
-    }
+    int bands[4] { 3, 3, 3, 3 };
+    juce::AudioBuffer<float>* buffers[4] {};
+    bands[slot] = band;
+    buffers[slot] = &buffer;
+    processSlots (bands, buffers, juce::jmin (numSamples, buffer.getNumSamples()), crossoverLowHz, crossoverHighHz, slope);
 }
 
 void BandFilterBank::processSlots (const int (&bands)[4], juce::AudioBuffer<float>* const (&buffers)[4], int numSamples,
@@ -439,11 +544,12 @@ void BandFilterBank::processSlots (const int (&bands)[4], juce::AudioBuffer<floa
     if (numSamples <= 0)
         return;
 
-    const auto stages = slope == 0 ? 1 : (slope == 2 ? 4 : 2);
+    const auto stages = stagesForSlope (slope);
     const auto low = juce::jmin (crossoverLowHz, crossoverHighHz);
     const auto high = juce::jmax (crossoverLowHz, crossoverHighHz);
 
-    // Every cascade that runs is a job; the mid band's low-pass is a second job that waits for its high-pass.
+    // Every cascade that runs is a job; the mid band's low-pass is a second job that takes the output of its
+    // high-pass.
     Job jobs[8];
     int numJobs = 0;
 
@@ -458,7 +564,7 @@ void BandFilterBank::processSlots (const int (&bands)[4], juce::AudioBuffer<floa
         // A buffer shorter than the block (never the case in the render paths) goes on its own.
         if (buffer->getNumSamples() < numSamples)
         {
-            processSlot (slot, band, *buffer, numSamples, crossoverLowHz, crossoverHighHz, slope);
+            processSlot (slot, band, *buffer, buffer->getNumSamples(), crossoverLowHz, crossoverHighHz, slope);
             continue;
         }
 
@@ -502,33 +608,7 @@ void BandFilterBank::processSlots (const int (&bands)[4], juce::AudioBuffer<floa
         }
     }
 
-    // The next job that can run now: its input is ready, and it has something to do. A silent input through
-    // filters that hold nothing stays silent, so such a job is done without running.
-    const auto nextReady = [&] (const Job* busy) -> Job*
-    {
-        for (int j = 0; j < numJobs; ++j)
-        {
-            auto& job = jobs[j];
-
-            if (job.done || &job == busy || (job.after >= 0 && ! jobs[job.after].done))
-                continue;
-
-            job.silentInput = isSilent (job.channels, job.numChannels, numSamples);
-
-            if (job.silentInput && stages <= job.cascade->silentFilters)
-            {
-                job.done = true;
-                continue;
-            }
-
-            return &job;
-        }
-
-        return nullptr;
-    };
-
-    while (auto* first = nextReady (nullptr))
-        runJobs (*first, nextReady (first), numSamples, stages);
+    runJobs (jobs, numJobs, numSamples, stages);
 }
 
 } // namespace qm::tonquil
