@@ -290,50 +290,61 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
     const auto fallingUp = halfWindow > 0.0 ? std::exp2 (-pitch.bendUpSemitones / (12.0 * halfWindow)) : 1.0;
     const auto fallingDown = halfWindow > 0.0 ? std::exp2 (-pitch.bendDownSemitones / (12.0 * halfWindow)) : 1.0;
 
+    // The first counter from `from` on (up to `to`) that is not below a phase boundary, by the very
+    // comparison that semitonesAt makes.
+    const auto reaching = [] (double boundary, juce::int64 from, juce::int64 to)
+    {
+        const auto estimate = std::ceil (boundary); // not a number when the boundary is not
+        auto m = estimate >= (double) to ? to : (estimate > (double) from ? (juce::int64) estimate : from);
+
+        while (m > from && ! ((double) (m - 1) < boundary))
+            --m;
+
+        while (m < to && (double) m < boundary)
+            ++m;
+
+        return m;
+    };
+
     constexpr int chunk = 64;
-    double steps[chunk];
 
     while (i < numSamples)
     {
         const auto count = juce::jmin (chunk, numSamples - i);
-        int phase = -1;
-        double step = 0.0, ratio = 1.0;
 
-        for (int k = 0; k < count; ++k)
-        {
-            const auto counter = (double) (sampleCounter + k);
-            const auto current = halfWindow <= 0.0 ? 2 : (counter < halfWindow ? 0 : (counter < 2.0 * halfWindow ? 1 : 2));
-
-            if (current != phase)
-            {
-                phase = current;
-                step = exactStep (counter);
-                ratio = phase == 0 ? fallingUp : (phase == 1 ? fallingDown : 1.0);
-            }
-            else if (phase != 2)
-            {
-                step *= ratio;
-            }
-
-            steps[k] = step;
-        }
-
-        // The read positions first, one addition after another as the voice moves; the voice stops at the
-        // first position on or past the last frame.
+        // The read positions first, one addition after another as the voice moves, phase by phase of the
+        // bend; the voice stops at the first position on or past the last frame.
         double positions[chunk];
         int sounding = count;
         auto p = position;
+        const auto first = sampleCounter, last = sampleCounter + count;
+        const auto upEnd = halfWindow > 0.0 ? reaching (halfWindow, first, last) : first;
+        const auto downEnd = halfWindow > 0.0 ? reaching (2.0 * halfWindow, upEnd, last) : first;
+        int k = 0;
 
-        for (int k = 0; k < count; ++k)
+        for (const auto& [end, ratio] : { std::pair<juce::int64, double> { upEnd, fallingUp },
+                                          std::pair<juce::int64, double> { downEnd, fallingDown },
+                                          std::pair<juce::int64, double> { last, 1.0 } })
         {
-            if (p >= lastFrame)
-            {
-                sounding = k;
-                break;
-            }
+            const auto stop = (int) (end - first);
 
-            positions[k] = p;
-            p += steps[k];
+            if (k >= stop || sounding < count)
+                continue;
+
+            auto step = exactStep ((double) (first + k));
+
+            for (; k < stop; ++k)
+            {
+                if (p >= lastFrame)
+                {
+                    sounding = k;
+                    break;
+                }
+
+                positions[k] = p;
+                p += step;
+                step *= ratio;
+            }
         }
 
         position = p;
@@ -343,26 +354,28 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
         {
             auto* const left = targetLeft + i;
             auto* const right = targetRight != nullptr ? targetRight + i : nullptr;
-            int k = 0;
+            k = 0;
 
            #if TONQUIL_SSE2
             // Four samples at a time, each lane with the scalar arithmetic below.
             const auto gains = _mm_set1_ps (totalGain);
             const auto limit = _mm_set1_ps (maxVoiceMagnitude);
-            const auto signBit = _mm_set1_ps (-0.0f);
+            const auto negativeLimit = _mm_set1_ps (-maxVoiceMagnitude);
 
             const auto interpolate = [&] (const float* source, const int* index, __m128 frac)
             {
-                const auto a = _mm_setr_ps (source[index[0]], source[index[1]], source[index[2]], source[index[3]]);
-                const auto b = _mm_setr_ps (source[index[0] + 1], source[index[1] + 1], source[index[2] + 1], source[index[3] + 1]);
+                // Each pair of neighbouring frames in one load; then the first frames in a, the second in b.
+                const auto pair = [source] (int at) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (source + at))); };
+                const auto p01 = _mm_unpacklo_ps (pair (index[0]), pair (index[1])); // a0 a1 b0 b1
+                const auto p23 = _mm_unpacklo_ps (pair (index[2]), pair (index[3])); // a2 a3 b2 b3
+                const auto a = _mm_movelh_ps (p01, p23);
+                const auto b = _mm_movehl_ps (p23, p01);
                 const auto v = _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), gains);
 
-                // keepFinite: within the limit as it is, beyond it the limit with its sign, not a number 0.
-                const FloatLanes within { _mm_cmple_ps (_mm_andnot_ps (signBit, v), limit) };
-                const FloatLanes number { _mm_cmpord_ps (v, v) };
-                const FloatLanes clamped { _mm_or_ps (_mm_and_ps (signBit, v), limit) };
-                return FloatLanes::select (within, FloatLanes { v },
-                                           FloatLanes::select (number, clamped, FloatLanes::all (0.0f))).v;
+                // keepFinite: within the limit as it is, beyond it the limit with its sign, not a number 0
+                // (max and min give their second operand for a NaN; the ordered compare then clears it).
+                const auto clamped = _mm_min_ps (_mm_max_ps (v, negativeLimit), limit);
+                return _mm_and_ps (clamped, _mm_cmpord_ps (v, v));
             };
 
             for (; k + 4 <= sounding; k += 4)

@@ -32,7 +32,7 @@ inline float fastTanh (float x) noexcept
 }
 
 /** values[i] := fastTanh (scale * values[i]) for numValues values: the same as that loop but for the last
-    bit of a rare value, four values at a time (the soft clipper and the drive run it over whole blocks). */
+    bit of a rare value, eight values at a time (the soft clipper and the drive run it over whole blocks). */
 void fastTanhInPlace (float* values, int numValues, float scale) noexcept;
 
 /** Linear attack/decay envelope: the slot fade and the master decay. */
