@@ -1,5 +1,6 @@
 #include "SlotEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -130,6 +131,34 @@ void fastTanhInPlace (float* values, int numValues, float scale) noexcept
 
     for (; i < numValues; ++i)
         values[i] = fastTanh (scale * values[i]);
+}
+
+void roundHalfAwayFromZero (float* values, int numValues) noexcept
+{
+    int i = 0;
+
+   #if TONQUIL_SSE2
+    const auto signBit = _mm_set1_ps (-0.0f);
+    const auto half = _mm_set1_ps (0.5f);
+    const auto one = _mm_set1_ps (1.0f);
+
+    for (; i + 4 <= numValues; i += 4)
+    {
+        const auto v = _mm_loadu_ps (values + i);
+        const auto sign = _mm_and_ps (signBit, v);
+
+        // From 2^23 on (and for anything not a number) a value is its own rounding.
+        const auto small = _mm_cmplt_ps (_mm_andnot_ps (signBit, v), _mm_set1_ps (8388608.0f));
+        const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (_mm_and_ps (v, small)));
+        const auto fraction = _mm_andnot_ps (signBit, _mm_sub_ps (v, truncated)); // exact
+        const auto away = _mm_and_ps (_mm_cmpge_ps (fraction, half), _mm_or_ps (sign, one));
+        const auto rounded = _mm_or_ps (_mm_andnot_ps (signBit, _mm_add_ps (truncated, away)), sign); // keeps -0
+        _mm_storeu_ps (values + i, _mm_or_ps (_mm_and_ps (small, rounded), _mm_andnot_ps (small, v)));
+    }
+   #endif
+
+    for (; i < numValues; ++i)
+        values[i] = std::round (values[i]);
 }
 
 //==============================================================================
@@ -614,41 +643,71 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
         return;
     }
 
+    // The crush holds a value from one refresh to the next, so only the samples where the held values
+    // refresh need the drive and the rounding: first where they are, then their values (the drive and the
+    // rounding for all of them together), then each value filled in up to the next refresh.
     const auto levels = std::exp2 (16.0f - 13.0f * params.crush);
     auto counter = holdCounter;
-    float held[2] { heldSample[0], heldSample[1] };
+    constexpr int chunk = 256;
+    int refreshes[chunk + 1];
+    float values[chunk];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        counter += 1.0f;
-        bool refresh = (i == 0);
+        const auto count = juce::jmin (chunk, numSamples - start);
+        int numRefreshes = 0;
 
-        if (counter >= holdLength)
+        for (int i = 0; i < count; ++i)
         {
-            counter -= holdLength;
-            refresh = true;
-        }
+            counter += 1.0f;
+            bool refresh = (start + i == 0); // the first sample of every call
 
-        // Between refreshes the driven value would be thrown away: only a refresh needs the drive.
-        if (refresh)
-        {
-            for (int c = 0; c < numChannels; ++c)
+            if (counter >= holdLength)
             {
-                auto x = channels[c][i];
-
-                if (driveOn)
-                    x = fastTanh (k * x) / norm;
-
-                held[c] = std::round (x * levels) / levels;
+                counter -= holdLength;
+                refresh = true;
             }
+
+            if (refresh)
+                refreshes[numRefreshes++] = i;
         }
+
+        refreshes[numRefreshes] = count;
 
         for (int c = 0; c < numChannels; ++c)
-            channels[c][i] = held[c];
+        {
+            auto* const samples = channels[c] + start;
+
+            for (int r = 0; r < numRefreshes; ++r)
+                values[r] = samples[refreshes[r]];
+
+            if (driveOn)
+            {
+                fastTanhInPlace (values, numRefreshes, k);
+
+                for (int r = 0; r < numRefreshes; ++r)
+                    values[r] /= norm;
+            }
+
+            for (int r = 0; r < numRefreshes; ++r)
+                values[r] *= levels;
+
+            roundHalfAwayFromZero (values, numRefreshes);
+
+            for (int r = 0; r < numRefreshes; ++r)
+                values[r] /= levels;
+
+            // The samples before the chunk's first refresh keep the value held from before.
+            std::fill (samples, samples + refreshes[0], heldSample[c]);
+
+            for (int r = 0; r < numRefreshes; ++r)
+                std::fill (samples + refreshes[r], samples + refreshes[r + 1], values[r]);
+
+            if (numRefreshes > 0)
+                heldSample[c] = values[numRefreshes - 1];
+        }
     }
 
-    heldSample[0] = held[0];
-    heldSample[1] = held[1];
     holdCounter = counter;
 }
 

@@ -35,6 +35,10 @@ inline float fastTanh (float x) noexcept
     bit of a rare value, eight values at a time (the soft clipper and the drive run it over whole blocks). */
 void fastTanhInPlace (float* values, int numValues, float scale) noexcept;
 
+/** values[i] := std::round (values[i]) (halves away from zero) for numValues values, four at a time and
+    without a branch: the crush rounds a value at every refresh, and which way it goes is anybody's guess. */
+void roundHalfAwayFromZero (float* values, int numValues) noexcept;
+
 /** Linear attack/decay envelope: the slot fade and the master decay. */
 struct AttackDecayEnvelope
 {

@@ -749,6 +749,38 @@ TEST (FastTanh, AgreesWithTanhInDoubleRoundedToFloat)
         EXPECT_EQ (fastTanh (x), (float) std::tanh ((double) x)) << x;
 }
 
+TEST (CrushRounding, IsTheLibrarysRoundingOfHalvesAwayFromZero)
+{
+    std::vector<float> values { 0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -2.5f, 0.49999997f, -0.49999997f, 8388607.5f, -8388607.5f,
+                                8388608.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), 1.0e-40f, std::numeric_limits<float>::quiet_NaN() };
+
+    for (int k = -70000; k <= 70000; ++k)
+        values.push_back ((float) k * 0.25f); // every half, and the quarters beside them
+
+    juce::Random random (3);
+
+    for (int k = 0; k < 100001; ++k)
+        values.push_back ((random.nextFloat() - 0.5f) * std::pow (2.0f, (float) random.nextInt (40) - 10.0f));
+
+    auto rounded = values;
+    roundHalfAwayFromZero (rounded.data(), (int) rounded.size());
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto expected = std::round (values[i]);
+
+        if (std::isnan (expected))
+        {
+            EXPECT_TRUE (std::isnan (rounded[i]));
+            continue;
+        }
+
+        ASSERT_EQ (rounded[i], expected) << values[i];
+        ASSERT_EQ (std::signbit (rounded[i]), std::signbit (expected)) << values[i];
+    }
+}
+
 TEST (FastTanh, OverABlockAgreesWithOneAtATime)
 {
     // Every float from 1e-6 to 12 in fine steps, both signs, in a block of an odd length (with a tail).
