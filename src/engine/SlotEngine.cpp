@@ -52,81 +52,107 @@ namespace
 }
 
 //==============================================================================
+#if TONQUIL_SSE2
+namespace
+{
+    struct Doubles
+    {
+        __m128d v;
+
+        static Doubles all (double x) noexcept                { return { _mm_set1_pd (x) }; }
+        Doubles operator+ (Doubles x) const noexcept          { return { _mm_add_pd (v, x.v) }; }
+        Doubles operator- (Doubles x) const noexcept          { return { _mm_sub_pd (v, x.v) }; }
+        Doubles operator* (Doubles x) const noexcept          { return { _mm_mul_pd (v, x.v) }; }
+        Doubles operator/ (Doubles x) const noexcept          { return { _mm_div_pd (v, x.v) }; }
+    };
+
+    /** fastTanh of 2 x Pairs values (scaled first), in place. tanh (x) = expm1 (2x) / (expm1 (2x) + 2), in
+        double: 2x = k ln 2 + r with |r| <= ln 2 / 2, expm1 (r) by its series to r^11 (relative error below
+        2e-14), then expm1 (2x) = 2^k expm1 (r) + (2^k - 1), both terms exact but for one rounding. Far more
+        exact than the float result needs, so that this agrees with fastTanh's exp-based result but where
+        that itself is within a hair of a rounding edge. Every step is taken for all the pairs before the
+        next: independent operations side by side keep the processor's arithmetic units busy, where one
+        value's long chain of dependent steps would leave them waiting. */
+    template <int Pairs>
+    void tanhOfPairs (float* values, __m128 scale) noexcept
+    {
+        constexpr auto n = (size_t) Pairs;
+        constexpr auto quads = n / 2;
+        const auto c = [] (double factorial) { return Doubles::all (1.0 / factorial); };
+        const auto roundingShift = Doubles::all (6755399441055744.0 + 1023.0); // 1.5 x 2^52, and the exponent bias
+
+        __m128 x[quads];
+        Doubles t[n], kd[n], r[n], r2[n], power[n], y[n];
+
+        for (size_t q = 0; q < quads; ++q)
+            x[q] = _mm_mul_ps (_mm_loadu_ps (values + 4 * q), scale);
+
+        for (size_t p = 0; p < n; ++p)
+        {
+            const Doubles xd { _mm_cvtps_pd (p % 2 == 0 ? x[p / 2] : _mm_movehl_ps (x[p / 2], x[p / 2])) };
+            t[p] = xd + xd;
+        }
+
+        // k = round (2x / ln 2): added to 1.5 x 2^52 the double rounds to a whole number, whose low bits
+        // (with the bias) shifted into the exponent field make 2^k.
+        for (size_t p = 0; p < n; ++p)
+        {
+            const auto shifted = t[p] * Doubles::all (1.4426950408889634) + roundingShift;
+            kd[p] = shifted - roundingShift;
+            power[p] = Doubles { _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (shifted.v), 52)) };
+        }
+
+        for (size_t p = 0; p < n; ++p)
+            r[p] = (t[p] - kd[p] * Doubles::all (6.93147180369123816490e-01)) - kd[p] * Doubles::all (1.90821492927058770002e-10);
+
+        for (size_t p = 0; p < n; ++p)
+            r2[p] = r[p] * r[p];
+
+        // expm1 (r) = r (1 + r/2 + r^2/6 + ... + r^10/11!), by Estrin's scheme.
+        for (size_t p = 0; p < n; ++p)
+        {
+            const auto p03 = (c (1.0) + r[p] * c (2.0)) + r2[p] * (c (6.0) + r[p] * c (24.0));
+            const auto p47 = (c (120.0) + r[p] * c (720.0)) + r2[p] * (c (5040.0) + r[p] * c (40320.0));
+            const auto p8x = (c (362880.0) + r[p] * c (3628800.0)) + r2[p] * c (39916800.0);
+            const auto r4 = r2[p] * r2[p];
+            y[p] = r[p] * ((p03 + r4 * p47) + (r4 * r4) * p8x);
+        }
+
+        for (size_t p = 0; p < n; ++p)
+        {
+            const auto em = power[p] * y[p] + (power[p] - Doubles::all (1.0));
+            y[p] = em / (em + Doubles::all (2.0));
+        }
+
+        const auto signBit = _mm_set1_ps (-0.0f);
+
+        for (size_t q = 0; q < quads; ++q)
+        {
+            const FloatLanes tanh { _mm_movelh_ps (_mm_cvtpd_ps (y[2 * q].v), _mm_cvtpd_ps (y[2 * q + 1].v)) };
+
+            // fastTanh's own ends: +-1 from 9.1 on, x itself below 2.44e-4.
+            const auto magnitude = _mm_andnot_ps (signBit, x[q]);
+            const FloatLanes saturated { _mm_cmpgt_ps (magnitude, _mm_set1_ps (9.1f)) };
+            const FloatLanes tiny { _mm_cmplt_ps (magnitude, _mm_set1_ps (2.44e-4f)) };
+            const FloatLanes one { _mm_or_ps (_mm_and_ps (signBit, x[q]), _mm_set1_ps (1.0f)) };
+            _mm_storeu_ps (values + 4 * q, FloatLanes::select (saturated, one, FloatLanes::select (tiny, FloatLanes { x[q] }, tanh)).v);
+        }
+    }
+}
+#endif
+
 void fastTanhInPlace (float* values, int numValues, float scale) noexcept
 {
     int i = 0;
 
    #if TONQUIL_SSE2
-    // tanh (x) = expm1 (2x) / (expm1 (2x) + 2), in double: 2x = k ln 2 + r with |r| <= ln 2 / 2, expm1 (r)
-    // by its series to r^11 (relative error below 2e-14), then expm1 (2x) = 2^k expm1 (r) + (2^k - 1),
-    // both terms exact but for one rounding. Far more exact than the float result needs, so that this
-    // agrees with fastTanh's exp-based result but where that itself is within a hair of a rounding edge.
-    // The series goes by Estrin's scheme and eight values are under way at once: short chains of dependent
-    // operations, many of them side by side, keep the processor's arithmetic units busy.
-    struct Doubles
-    {
-        __m128d v;
-        Doubles operator+ (Doubles x) const noexcept { return { _mm_add_pd (v, x.v) }; }
-        Doubles operator- (Doubles x) const noexcept { return { _mm_sub_pd (v, x.v) }; }
-        Doubles operator* (Doubles x) const noexcept { return { _mm_mul_pd (v, x.v) }; }
-        Doubles operator/ (Doubles x) const noexcept { return { _mm_div_pd (v, x.v) }; }
-    };
-
-    const auto all = [] (double x) { return Doubles { _mm_set1_pd (x) }; };
-
-    const auto tanhOfDoubles = [&all] (Doubles x)
-    {
-        const auto t = x + x;
-        const auto k = _mm_cvtpd_epi32 ((t * all (1.4426950408889634)).v);
-        const Doubles kd { _mm_cvtepi32_pd (k) };
-        const auto r = (t - kd * all (6.93147180369123816490e-01)) - kd * all (1.90821492927058770002e-10);
-
-        // expm1 (r) = r (1 + r/2 + r^2/6 + ... + r^10/11!)
-        const auto r2 = r * r;
-        const auto r4 = r2 * r2;
-        const auto r8 = r4 * r4;
-        const auto c = [&all] (double factorial) { return all (1.0 / factorial); };
-        const auto p01 = c (1.0) + r * c (2.0);
-        const auto p23 = c (6.0) + r * c (24.0);
-        const auto p45 = c (120.0) + r * c (720.0);
-        const auto p67 = c (5040.0) + r * c (40320.0);
-        const auto p89 = c (362880.0) + r * c (3628800.0);
-        const auto p10 = c (39916800.0);
-        const auto p03 = p01 + r2 * p23;
-        const auto p47 = p45 + r2 * p67;
-        const auto p8x = p89 + r2 * p10;
-        const auto p = r * ((p03 + r4 * p47) + r8 * p8x);
-
-        const auto exponent = _mm_shuffle_epi32 (_mm_add_epi32 (k, _mm_set1_epi32 (1023)), _MM_SHUFFLE (1, 1, 0, 0));
-        const Doubles power { _mm_castsi128_pd (_mm_slli_epi64 (exponent, 52)) }; // 2^k
-        const auto em = power * p + (power - all (1.0));
-        return em / (em + all (2.0));
-    };
-
     const auto scales = _mm_set1_ps (scale);
-    const auto signBit = _mm_set1_ps (-0.0f);
 
-    const auto tanhOfFour = [&] (__m128 x)
-    {
-        const auto low = _mm_cvtpd_ps (tanhOfDoubles (Doubles { _mm_cvtps_pd (x) }).v);
-        const auto high = _mm_cvtpd_ps (tanhOfDoubles (Doubles { _mm_cvtps_pd (_mm_movehl_ps (x, x)) }).v);
-        const FloatLanes y { _mm_movelh_ps (low, high) };
+    for (; i + 16 <= numValues; i += 16)
+        tanhOfPairs<8> (values + i, scales);
 
-        // fastTanh's own ends: +-1 from 9.1 on, x itself below 2.44e-4.
-        const auto magnitude = _mm_andnot_ps (signBit, x);
-        const FloatLanes saturated { _mm_cmpgt_ps (magnitude, _mm_set1_ps (9.1f)) };
-        const FloatLanes tiny { _mm_cmplt_ps (magnitude, _mm_set1_ps (2.44e-4f)) };
-        const FloatLanes one { _mm_or_ps (_mm_and_ps (signBit, x), _mm_set1_ps (1.0f)) };
-        return FloatLanes::select (saturated, one, FloatLanes::select (tiny, FloatLanes { x }, y)).v;
-    };
-
-    for (; i + 8 <= numValues; i += 8)
-    {
-        const auto a = tanhOfFour (_mm_mul_ps (_mm_loadu_ps (values + i), scales));
-        const auto b = tanhOfFour (_mm_mul_ps (_mm_loadu_ps (values + i + 4), scales));
-        _mm_storeu_ps (values + i, a);
-        _mm_storeu_ps (values + i + 4, b);
-    }
+    for (; i + 4 <= numValues; i += 4)
+        tanhOfPairs<2> (values + i, scales);
    #endif
 
     for (; i < numValues; ++i)
