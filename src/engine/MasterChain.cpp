@@ -182,12 +182,15 @@ void MasterLimiter::reset()
 
 namespace
 {
-    /** a^-0.75 for four floats a in 1e-15 .. 1e15, as std::pow (a, -0.75f) gives it (up to the last bit in
-        rare cases), with a few multiplications instead of a call: the first compressor's gain at JUCE's fixed
-        ratio of 4 needs one for nearly every sample of a loud signal. y = a^-1/4 starts from a guess made of
-        the float's bits (within 3 %), then Newton steps for y^-4 = a, each of which squares the relative
-        error: two in float (to 2e-3, then 1e-5), two in double (4e-10, then the double's own rounding). */
-    inline FloatLanes powMinusThreeQuarters (FloatLanes a) noexcept
+    /** a^-0.75 for 4 x Groups floats a in 1e-15 .. 1e15, as std::pow (a, -0.75f) gives it (up to the last
+        bit in rare cases), with a few multiplications instead of a call: the first compressor's gain at
+        JUCE's fixed ratio of 4 needs one for nearly every sample of a loud signal. y = a^-1/4 starts from a
+        guess made of the float's bits (within 3 %), then Newton steps for y^-4 = a, each of which squares
+        the relative error: two in float (to 2e-3, then 1e-5), two in double (4e-10, then the double's own
+        rounding). Every step is taken for all the values before the next, so that independent operations
+        lie side by side for the processor. */
+    template <int Groups>
+    void powMinusThreeQuarters (const FloatLanes* a, FloatLanes* result) noexcept
     {
         const auto newtonStep = [] (auto y, auto quarterA, auto fiveQuarters)
         {
@@ -195,12 +198,20 @@ namespace
             return y * (fiveQuarters - quarterA * (y2 * y2));
         };
 
+        constexpr auto groups = (size_t) Groups;
+
        #if TONQUIL_SSE2
-        FloatLanes y { _mm_castsi128_ps (_mm_sub_epi32 (_mm_set1_epi32 (0x4f585000), _mm_srli_epi32 (_mm_castps_si128 (a.v), 2))) };
-        const auto quarterA = FloatLanes::all (0.25f) * a;
+        FloatLanes y[groups], quarterA[groups];
+
+        for (size_t g = 0; g < groups; ++g)
+        {
+            y[g] = { _mm_castsi128_ps (_mm_sub_epi32 (_mm_set1_epi32 (0x4f585000), _mm_srli_epi32 (_mm_castps_si128 (a[g].v), 2))) };
+            quarterA[g] = FloatLanes::all (0.25f) * a[g];
+        }
 
         for (int i = 0; i < 2; ++i)
-            y = newtonStep (y, quarterA, FloatLanes::all (1.25f));
+            for (size_t g = 0; g < groups; ++g)
+                y[g] = newtonStep (y[g], quarterA[g], FloatLanes::all (1.25f));
 
         struct Doubles
         {
@@ -210,46 +221,53 @@ namespace
             Doubles operator* (Doubles x) const noexcept { return { _mm_mul_pd (v, x.v) }; }
         };
 
-        const auto power = [&newtonStep] (__m128 floats, __m128 guesses)
+        constexpr auto halves = 2 * groups;
+        Doubles x[halves], quarter[halves];
+
+        for (size_t h = 0; h < halves; ++h)
         {
-            const Doubles quarter { _mm_mul_pd (_mm_set1_pd (0.25), _mm_cvtps_pd (floats)) };
-            Doubles x { _mm_cvtps_pd (guesses) };
-
-            for (int i = 0; i < 2; ++i)
-                x = newtonStep (x, quarter, Doubles { _mm_set1_pd (1.25) });
-
-            return _mm_cvtpd_ps ((x * x * x).v);
-        };
-
-        const auto low = power (a.v, y.v);
-        const auto high = power (_mm_movehl_ps (a.v, a.v), _mm_movehl_ps (y.v, y.v));
-        return { _mm_movelh_ps (low, high) };
-       #else
-        float lanes[4];
-        a.storeTo (lanes);
-
-        for (auto& lane : lanes)
-        {
-            juce::uint32 bits;
-            std::memcpy (&bits, &lane, sizeof (bits));
-            bits = 0x4f585000u - (bits >> 2);
-            float guess;
-            std::memcpy (&guess, &bits, sizeof (guess));
-
-            const auto quarter = 0.25f * lane;
-
-            for (int i = 0; i < 2; ++i)
-                guess = newtonStep (guess, quarter, 1.25f);
-
-            auto y = (double) guess;
-
-            for (int i = 0; i < 2; ++i)
-                y = newtonStep (y, 0.25 * (double) lane, 1.25);
-
-            lane = (float) (y * y * y);
+            const auto floats = h % 2 == 0 ? a[h / 2].v : _mm_movehl_ps (a[h / 2].v, a[h / 2].v);
+            const auto guesses = h % 2 == 0 ? y[h / 2].v : _mm_movehl_ps (y[h / 2].v, y[h / 2].v);
+            quarter[h] = { _mm_mul_pd (_mm_set1_pd (0.25), _mm_cvtps_pd (floats)) };
+            x[h] = { _mm_cvtps_pd (guesses) };
         }
 
-        return FloatLanes::of (lanes[0], lanes[1], lanes[2], lanes[3]);
+        for (int i = 0; i < 2; ++i)
+            for (size_t h = 0; h < halves; ++h)
+                x[h] = newtonStep (x[h], quarter[h], Doubles { _mm_set1_pd (1.25) });
+
+        for (size_t g = 0; g < groups; ++g)
+            result[g] = { _mm_movelh_ps (_mm_cvtpd_ps ((x[2 * g] * x[2 * g] * x[2 * g]).v),
+                                         _mm_cvtpd_ps ((x[2 * g + 1] * x[2 * g + 1] * x[2 * g + 1]).v)) };
+       #else
+        for (size_t g = 0; g < groups; ++g)
+        {
+            float lanes[4];
+            a[g].storeTo (lanes);
+
+            for (auto& lane : lanes)
+            {
+                juce::uint32 bits;
+                std::memcpy (&bits, &lane, sizeof (bits));
+                bits = 0x4f585000u - (bits >> 2);
+                float guess;
+                std::memcpy (&guess, &bits, sizeof (guess));
+
+                const auto quarter = 0.25f * lane;
+
+                for (int i = 0; i < 2; ++i)
+                    guess = newtonStep (guess, quarter, 1.25f);
+
+                auto y = (double) guess;
+
+                for (int i = 0; i < 2; ++i)
+                    y = newtonStep (y, 0.25 * (double) lane, 1.25);
+
+                lane = (float) (y * y * y);
+            }
+
+            result[g] = FloatLanes::of (lanes[0], lanes[1], lanes[2], lanes[3]);
+        }
        #endif
     }
 
@@ -305,9 +323,10 @@ void MasterLimiter::process (float* const* channels, int numChannels, int numSam
         return;
 
     // Each channel through the first compressor and then the second, as JUCE does it, with the channels
-    // side by side in two lanes. Per chunk: the first compressor's envelope sample by sample, then its gains
-    // four at a time (a gain needs no other sample, so these overlap freely), then the second compressor,
-    // whose gain all but never leaves 1. A mono block leaves the second channel's states alone.
+    // side by side in two lanes, in runs of eight samples. The first compressor's envelope goes sample by
+    // sample and its gains sixteen values at once (a gain needs no other sample); the second compressor,
+    // whose gain all but never leaves 1, works on the run before, so that the two envelopes' chains of
+    // dependent steps run side by side. A mono block leaves the second channel's states alone.
     const bool stereo = numChannels > 1;
     auto* const left = channels[0];
     auto* const right = stereo ? channels[1] : channels[0];
@@ -324,56 +343,82 @@ void MasterLimiter::process (float* const* channels, int numChannels, int numSam
     const auto unusedLanes = FloatLanes::mask (false, false, true, true);
     constexpr float lowest = 1.0e-15f, highest = 1.0e15f;
 
-    constexpr int chunk = 128;
-    float samples[2 * chunk + 2], envelopes[2 * chunk + 2]; // left and right interleaved, with room for a stray pair
+    constexpr int run = 8, groups = 2 * run / 4;
+    float compressed[2][2 * run + 2]; // left and right interleaved, for two runs
+    const int numRuns = (numSamples + run - 1) / run;
 
-    for (int start = 0; start < numSamples; start += chunk)
+    // Run r - 1 through the second compressor, then run r through the first.
+    for (int r = 0; r <= numRuns; ++r)
     {
-        const auto count = juce::jmin (chunk, numSamples - start);
-        auto* const chunkLeft = left + start;
-        auto* const chunkRight = right + start;
-
-        for (int i = 0; i < count; ++i)
+        if (r > 0)
         {
-            const auto x = FloatLanes::of (chunkLeft[i], chunkRight[i], 0.0f, 0.0f);
-            firstEnvelope = firstBallistics.follow (firstEnvelope, x);
-            x.storeTo (samples + 2 * i);
-            firstEnvelope.storeTo (envelopes + 2 * i);
+            const auto start = (r - 1) * run;
+            const auto count = juce::jmin (run, numSamples - start);
+            const auto* values = compressed[(r - 1) & 1];
+
+            for (int i = 0; i < count; ++i)
+            {
+                auto x = FloatLanes::of (values[2 * i], values[2 * i + 1], 0.0f, 0.0f);
+                secondEnvelope = secondBallistics.follow (secondEnvelope, x);
+                const auto below = FloatLanes::lessThan (secondEnvelope, secondThreshold);
+
+                // Reached only by peaks: the branch all but always goes the same way.
+                if (! FloatLanes::select (below, below, unusedLanes).allSet())
+                    x = FloatLanes::select (below, x, libraryGains (secondStage, secondEnvelope, x) * x);
+
+                float out[4];
+                x.storeTo (out);
+                right[start + i] = out[1];
+                left[start + i] = out[0];
+            }
         }
 
-        for (int i = 0; i < 2 * count; i += 4)
+        if (r < numRuns)
         {
-            const auto x = FloatLanes::of (samples[i], samples[i + 1], samples[i + 2], samples[i + 3]);
-            const auto e = FloatLanes::of (envelopes[i], envelopes[i + 1], envelopes[i + 2], envelopes[i + 3]);
-            const auto below = FloatLanes::lessThan (e, threshold);
-            const auto ratios = e * thresholdInverse;
+            const auto start = r * run;
+            const auto count = juce::jmin (run, numSamples - start);
+            auto* values = compressed[r & 1];
+            float envelopes[2 * run + 2];
+
+            for (int i = 0; i < count; ++i)
+            {
+                const auto x = FloatLanes::of (left[start + i], right[start + i], 0.0f, 0.0f);
+                firstEnvelope = firstBallistics.follow (firstEnvelope, x);
+                x.storeTo (values + 2 * i);
+                firstEnvelope.storeTo (envelopes + 2 * i);
+            }
+
+            for (int i = 2 * count; i < 2 * run; ++i)
+                values[i] = envelopes[i] = 0.0f;
+
+            FloatLanes x[groups], e[groups], below[groups], ratios[groups], clamped[groups], gains[groups];
+
+            for (int g = 0; g < groups; ++g)
+            {
+                const auto* v = values + 4 * g;
+                const auto* en = envelopes + 4 * g;
+                x[g] = FloatLanes::of (v[0], v[1], v[2], v[3]);
+                e[g] = FloatLanes::of (en[0], en[1], en[2], en[3]);
+                below[g] = FloatLanes::lessThan (e[g], threshold);
+                ratios[g] = e[g] * thresholdInverse;
+                clamped[g] = FloatLanes::min (FloatLanes::max (ratios[g], FloatLanes::all (lowest)), FloatLanes::all (highest));
+            }
 
             // Computed whether needed or not, so that a level around the threshold costs no mispredicted
-            // branches. A ratio outside the fast range (beyond any real level) takes the library's pow.
-            auto gains = powMinusThreeQuarters (FloatLanes::min (FloatLanes::max (ratios, FloatLanes::all (lowest)), FloatLanes::all (highest)));
-            const auto inRange = FloatLanes::select (FloatLanes::lessThan (ratios, FloatLanes::all (lowest)), FloatLanes::all (0.0f),
-                                                     FloatLanes::lessThan (ratios, FloatLanes::all (highest)));
+            // branches.
+            powMinusThreeQuarters<groups> (clamped, gains);
 
-            if (! FloatLanes::select (below, below, inRange).allSet())
-                gains = libraryGains (firstStage, e, gains);
+            for (int g = 0; g < groups; ++g)
+            {
+                // A ratio outside the fast range (beyond any real level) takes the library's pow.
+                const auto inRange = FloatLanes::select (FloatLanes::lessThan (ratios[g], FloatLanes::all (lowest)), FloatLanes::all (0.0f),
+                                                         FloatLanes::lessThan (ratios[g], FloatLanes::all (highest)));
 
-            FloatLanes::select (below, x, gains * x).storeTo (samples + i);
-        }
+                if (! FloatLanes::select (below[g], below[g], inRange).allSet())
+                    gains[g] = libraryGains (firstStage, e[g], gains[g]);
 
-        for (int i = 0; i < count; ++i)
-        {
-            auto x = FloatLanes::of (samples[2 * i], samples[2 * i + 1], 0.0f, 0.0f);
-            secondEnvelope = secondBallistics.follow (secondEnvelope, x);
-            const auto below = FloatLanes::lessThan (secondEnvelope, secondThreshold);
-
-            // Reached only by peaks: the branch all but always goes the same way.
-            if (! FloatLanes::select (below, below, unusedLanes).allSet())
-                x = FloatLanes::select (below, x, libraryGains (secondStage, secondEnvelope, x) * x);
-
-            float out[4];
-            x.storeTo (out);
-            chunkRight[i] = out[1];
-            chunkLeft[i] = out[0];
+                FloatLanes::select (below[g], x[g], gains[g] * x[g]).storeTo (values + 4 * g);
+            }
         }
     }
 
