@@ -55,13 +55,8 @@ struct FloatLanes
     /** A mask: set in the lanes where x < y. */
     static FloatLanes lessThan (FloatLanes x, FloatLanes y) noexcept   { return { _mm_cmplt_ps (x.v, y.v) }; }
 
-    /** Whether any lane of a mask is set. */
-    bool any() const noexcept                                          { return _mm_movemask_ps (v) != 0; }
+    /** Whether every lane of a mask is set. */
     bool allSet() const noexcept                                       { return _mm_movemask_ps (v) == 15; }
-
-    /** (x0, x1, y0, y1) and (x2, x3, x2, x3). */
-    static FloatLanes lowHalves (FloatLanes x, FloatLanes y) noexcept  { return { _mm_movelh_ps (x.v, y.v) }; }
-    FloatLanes highHalf() const noexcept                               { return { _mm_movehl_ps (v, v) }; }
 #else
     float v[4];
 
@@ -97,10 +92,7 @@ struct FloatLanes
     static FloatLanes max (FloatLanes x, FloatLanes y) noexcept        { return apply (x, y, [] (float a, float b) { return a > b ? a : b; }); }
     static FloatLanes min (FloatLanes x, FloatLanes y) noexcept        { return apply (x, y, [] (float a, float b) { return a < b ? a : b; }); }
     static FloatLanes lessThan (FloatLanes x, FloatLanes y) noexcept   { return apply (x, y, [] (float a, float b) { return a < b ? 1.0f : 0.0f; }); }
-    bool any() const noexcept                                          { return v[0] != 0.0f || v[1] != 0.0f || v[2] != 0.0f || v[3] != 0.0f; }
     bool allSet() const noexcept                                       { return v[0] != 0.0f && v[1] != 0.0f && v[2] != 0.0f && v[3] != 0.0f; }
-    static FloatLanes lowHalves (FloatLanes x, FloatLanes y) noexcept  { return of (x.v[0], x.v[1], y.v[0], y.v[1]); }
-    FloatLanes highHalf() const noexcept                               { return of (v[2], v[3], v[2], v[3]); }
 #endif
 };
 
@@ -140,8 +132,9 @@ struct FilterCascade
     float maxCutoffHz = 20000.0f;  // 20 kHz, or less at low rates so that no cutoff reaches Nyquist
     float s1[4][2] {}, s2[4][2] {}; // [stage][channel], as JUCE's filters keep them
 
-    // How many of the first filters are known to hold a state of exactly zero. Silence through such
-    // filters stays silence, so a slot that has gone quiet costs nothing here until it sounds again.
+    // How many of the first filters hold a state of exactly zero (counted after every block). Silence
+    // through such filters stays silence, so a slot that has gone quiet costs nothing here until it
+    // sounds again.
     int silentFilters = 4;
 
     void setCutoff (float frequencyHz);
@@ -160,7 +153,7 @@ struct BandFilterBank
                       float crossoverLowHz, float crossoverHighHz, int slope) noexcept;
 
     /** The same as processSlot for slots 0 to 3 in turn, each with its band and buffer, but with the slots'
-        cascades running side by side, two at a time, which takes far less time than one after another. */
+        cascades running side by side, which takes far less time than one after another. */
     void processSlots (const int (&bands)[4], juce::AudioBuffer<float>* const (&buffers)[4], int numSamples,
                        float crossoverLowHz, float crossoverHighHz, int slope) noexcept;
 
