@@ -163,7 +163,9 @@ namespace
         int lag;
     };
 
-   #if defined (__GNUC__)
+   #if defined (__clang__)
+    #define TONQUIL_UNROLL _Pragma ("unroll 8")
+   #elif defined (__GNUC__)
     #define TONQUIL_UNROLL _Pragma ("GCC unroll 8")
    #else
     #define TONQUIL_UNROLL

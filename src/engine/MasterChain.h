@@ -32,8 +32,9 @@ void softClip (juce::AudioBuffer<float>& buffer, int numSamples) noexcept;
 
 /** JUCE's limiter (juce::dsp::Limiter<float>) at -0.5 dB with a 50 ms release: a compressor at -10 dB
     (4:1, 2 ms attack, 200 ms release), a second one at the threshold (1000:1), an output gain that makes up
-    for the first, and a clip to full scale. The arithmetic is JUCE's, step by step, but both compressors and
-    both channels run in one loop with their states at hand, without JUCE's per-sample calls. */
+    for the first, and a clip to full scale. The arithmetic is JUCE's, step by step (the first compressor's
+    power, which JUCE leaves to the library, to within a float's last bit), with both channels side by side
+    and the states at hand rather than behind JUCE's per-sample calls. */
 struct MasterLimiter
 {
     float thresholdDb = -0.5f;

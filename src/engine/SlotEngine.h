@@ -32,7 +32,7 @@ inline float fastTanh (float x) noexcept
 }
 
 /** values[i] := fastTanh (scale * values[i]) for numValues values: the same as that loop but for the last
-    bit of a rare value, eight values at a time (the soft clipper and the drive run it over whole blocks). */
+    bit of a rare value, sixteen values at a time (the soft clipper and the drive run it over whole blocks). */
 void fastTanhInPlace (float* values, int numValues, float scale) noexcept;
 
 /** values[i] := std::round (values[i]) (halves away from zero) for numValues values, four at a time and

@@ -372,6 +372,12 @@ TEST (EngineReference, BandSplitMatchesCascadesOfJuceFilters)
             {
                 bySlot[slot].setSize (channels, numSamples);
                 fillRandomly (bySlot[slot], numSamples, random);
+
+                // A long silence now and then, through which the filters ring down to states of exactly
+                // zero, one cascade before the other.
+                if (block % 150 > 90)
+                    bySlot[slot].clear();
+
                 allAtOnce[slot] = expected[slot] = bySlot[slot];
                 allPointers[slot] = &allAtOnce[slot];
 
@@ -521,38 +527,48 @@ TEST (EngineReference, MasterLimiterMatchesJucesLimiter)
 {
     juce::Random random (5);
 
-    for (const double rate : { 22050.0, 48000.0, 96000.0 })
+    struct Case
     {
-        for (const int channels : { 1, 2 })
+        double rate;
+        int channels;
+        bool resetAfterPrepare; // without it, the output gain ramps to the new threshold's at first
+    };
+
+    for (const auto& setup : { Case { 22050.0, 1, true }, Case { 22050.0, 2, true }, Case { 48000.0, 1, true },
+                               Case { 48000.0, 2, true }, Case { 96000.0, 2, true }, Case { 48000.0, 2, false } })
+    {
+        SCOPED_TRACE (juce::String (setup.rate) + " Hz, " + juce::String (setup.channels) + " channels"
+                      + (setup.resetAfterPrepare ? "" : ", no reset"));
+        constexpr int blockSize = 512;
+        MasterLimiter limiter;
+        limiter.prepare (setup.rate, blockSize);
+
+        juce::dsp::Limiter<float> reference;
+        reference.prepare ({ setup.rate, (juce::uint32) blockSize, 2 });
+        reference.setThreshold (-0.5f);
+        reference.setRelease (50.0f);
+
+        if (setup.resetAfterPrepare)
         {
-            SCOPED_TRACE (juce::String (rate) + " Hz, " + juce::String (channels) + " channels");
-            constexpr int blockSize = 512;
-            MasterLimiter limiter;
-            limiter.prepare (rate, blockSize);
             limiter.reset();
-
-            juce::dsp::Limiter<float> reference;
-            reference.prepare ({ rate, (juce::uint32) blockSize, 2 });
-            reference.setThreshold (-0.5f);
-            reference.setRelease (50.0f);
             reference.reset();
+        }
 
-            for (int block = 0; block < 300; ++block)
-            {
-                const int numSamples = random.nextInt ({ 1, blockSize + 1 });
-                juce::AudioBuffer<float> fast (channels, numSamples);
-                fillRandomly (fast, numSamples, random);
-                juce::AudioBuffer<float> expected (fast);
+        for (int block = 0; block < 300; ++block)
+        {
+            const int numSamples = random.nextInt ({ 1, blockSize + 1 });
+            juce::AudioBuffer<float> fast (setup.channels, numSamples);
+            fillRandomly (fast, numSamples, random);
+            juce::AudioBuffer<float> expected (fast);
 
-                limiter.process (fast.getArrayOfWritePointers(), channels, numSamples);
-                juce::dsp::AudioBlock<float> referenceBlock (expected);
-                reference.process (juce::dsp::ProcessContextReplacing<float> (referenceBlock));
+            limiter.process (fast.getArrayOfWritePointers(), setup.channels, numSamples);
+            juce::dsp::AudioBlock<float> referenceBlock (expected);
+            reference.process (juce::dsp::ProcessContextReplacing<float> (referenceBlock));
 
-                for (int c = 0; c < channels; ++c)
-                    for (int i = 0; i < numSamples; ++i)
-                        ASSERT_TRUE (closeTo (fast.getSample (c, i), expected.getSample (c, i), 2.0e-6f))
-                            << "block " << block << ", channel " << c << ", sample " << i;
-            }
+            for (int c = 0; c < setup.channels; ++c)
+                for (int i = 0; i < numSamples; ++i)
+                    ASSERT_TRUE (closeTo (fast.getSample (c, i), expected.getSample (c, i), 2.0e-6f))
+                        << "block " << block << ", channel " << c << ", sample " << i;
         }
     }
 }
