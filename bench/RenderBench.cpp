@@ -5,6 +5,7 @@
 // real-time factor (audio time / processing time).
 // Offline: one 3-second render at 48 kHz, median of several runs.
 // Targets: live at 48 kHz / 256 >= 300x real time; offline 3 s render <= 10 ms on one core.
+// With --target-only, only those two cases, measured for longer (for a profiler).
 
 #include "engine/OfflineRenderer.h"
 #include "processor/TonquilProcessor.h"
@@ -156,9 +157,17 @@ double measureOfflineMs (double sampleRate, int runs)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     const juce::ScopedJuceInitialiser_GUI juce;
+
+    // For a profiler: only the target cases, for longer.
+    if (argc > 1 && juce::String (argv[1]) == "--target-only")
+    {
+        std::printf ("live 48 kHz / 256, every effect: %.0fx\n", measureLive (48000.0, 256, 60.0, true));
+        std::printf ("offline 3 s at 48 kHz: %.2f ms\n", measureOfflineMs (48000.0, 201));
+        return 0;
+    }
 
     for (const bool everyEffect : { true, false })
     {

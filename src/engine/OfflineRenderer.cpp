@@ -116,15 +116,21 @@ void OfflineRenderer::render (TonquilProcessor& processor, juce::AudioBuffer<flo
         for (int i = 0; i < 4; ++i)
             slots[i].render (slotBuffers[i], 0, count, masterPitch, audible[i], tonal);
 
-        mix.clear();
+        int bands[4];
+        juce::AudioBuffer<float>* buffers[4];
 
         for (int j = 0; j < 4; ++j)
         {
-            bandFilters->processSlot (j, processor.slotStates[j].band.load(), slotBuffers[j], count, lowHz, highHz, slope);
-
-            for (int c = 0; c < 2; ++c)
-                mix.addFrom (c, 0, slotBuffers[j], c, 0, count);
+            bands[j] = processor.slotStates[j].band.load();
+            buffers[j] = &slotBuffers[j];
         }
+
+        bandFilters->processSlots (bands, buffers, count, lowHz, highHz, slope);
+        mix.clear();
+
+        for (auto& slotBuffer : slotBuffers)
+            for (int c = 0; c < 2; ++c)
+                mix.addFrom (c, 0, slotBuffer, c, 0, count);
 
         const TransientShaperParams shaperParams { valueOr (masterDecay, 500.0f), valueOr (transAttack, 0.0f),
                                                    valueOr (transSustain, 0.0f) };

@@ -1,5 +1,6 @@
 #include "SlotEngine.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <thread>
@@ -51,6 +52,142 @@ namespace
 }
 
 //==============================================================================
+#if TONQUIL_SSE2
+namespace
+{
+    struct Doubles
+    {
+        __m128d v;
+
+        static Doubles all (double x) noexcept                { return { _mm_set1_pd (x) }; }
+        Doubles operator+ (Doubles x) const noexcept          { return { _mm_add_pd (v, x.v) }; }
+        Doubles operator- (Doubles x) const noexcept          { return { _mm_sub_pd (v, x.v) }; }
+        Doubles operator* (Doubles x) const noexcept          { return { _mm_mul_pd (v, x.v) }; }
+        Doubles operator/ (Doubles x) const noexcept          { return { _mm_div_pd (v, x.v) }; }
+    };
+
+    /** fastTanh of 2 x Pairs values (scaled first), in place. tanh (x) = expm1 (2x) / (expm1 (2x) + 2), in
+        double: 2x = k ln 2 + r with |r| <= ln 2 / 2, expm1 (r) by its series to r^11 (relative error below
+        2e-14), then expm1 (2x) = 2^k expm1 (r) + (2^k - 1), both terms exact but for one rounding. Far more
+        exact than the float result needs, so that this agrees with fastTanh's exp-based result but where
+        that itself is within a hair of a rounding edge. Every step is taken for all the pairs before the
+        next: independent operations side by side keep the processor's arithmetic units busy, where one
+        value's long chain of dependent steps would leave them waiting. */
+    template <int Pairs>
+    void tanhOfPairs (float* values, __m128 scale) noexcept
+    {
+        constexpr auto n = (size_t) Pairs;
+        constexpr auto quads = n / 2;
+        const auto c = [] (double factorial) { return Doubles::all (1.0 / factorial); };
+        const auto roundingShift = Doubles::all (6755399441055744.0 + 1023.0); // 1.5 x 2^52, and the exponent bias
+
+        __m128 x[quads];
+        Doubles t[n], kd[n], r[n], r2[n], power[n], y[n];
+
+        for (size_t q = 0; q < quads; ++q)
+            x[q] = _mm_mul_ps (_mm_loadu_ps (values + 4 * q), scale);
+
+        for (size_t p = 0; p < n; ++p)
+        {
+            const Doubles xd { _mm_cvtps_pd (p % 2 == 0 ? x[p / 2] : _mm_movehl_ps (x[p / 2], x[p / 2])) };
+            t[p] = xd + xd;
+        }
+
+        // k = round (2x / ln 2): added to 1.5 x 2^52 the double rounds to a whole number, whose low bits
+        // (with the bias) shifted into the exponent field make 2^k.
+        for (size_t p = 0; p < n; ++p)
+        {
+            const auto shifted = t[p] * Doubles::all (1.4426950408889634) + roundingShift;
+            kd[p] = shifted - roundingShift;
+            power[p] = Doubles { _mm_castsi128_pd (_mm_slli_epi64 (_mm_castpd_si128 (shifted.v), 52)) };
+        }
+
+        for (size_t p = 0; p < n; ++p)
+            r[p] = (t[p] - kd[p] * Doubles::all (6.93147180369123816490e-01)) - kd[p] * Doubles::all (1.90821492927058770002e-10);
+
+        for (size_t p = 0; p < n; ++p)
+            r2[p] = r[p] * r[p];
+
+        // expm1 (r) = r (1 + r/2 + r^2/6 + ... + r^10/11!), by Estrin's scheme.
+        for (size_t p = 0; p < n; ++p)
+        {
+            const auto p03 = (c (1.0) + r[p] * c (2.0)) + r2[p] * (c (6.0) + r[p] * c (24.0));
+            const auto p47 = (c (120.0) + r[p] * c (720.0)) + r2[p] * (c (5040.0) + r[p] * c (40320.0));
+            const auto p8x = (c (362880.0) + r[p] * c (3628800.0)) + r2[p] * c (39916800.0);
+            const auto r4 = r2[p] * r2[p];
+            y[p] = r[p] * ((p03 + r4 * p47) + (r4 * r4) * p8x);
+        }
+
+        for (size_t p = 0; p < n; ++p)
+        {
+            const auto em = power[p] * y[p] + (power[p] - Doubles::all (1.0));
+            y[p] = em / (em + Doubles::all (2.0));
+        }
+
+        const auto signBit = _mm_set1_ps (-0.0f);
+
+        for (size_t q = 0; q < quads; ++q)
+        {
+            const FloatLanes tanh { _mm_movelh_ps (_mm_cvtpd_ps (y[2 * q].v), _mm_cvtpd_ps (y[2 * q + 1].v)) };
+
+            // fastTanh's own ends: +-1 from 9.1 on, x itself below 2.44e-4.
+            const auto magnitude = _mm_andnot_ps (signBit, x[q]);
+            const FloatLanes saturated { _mm_cmpgt_ps (magnitude, _mm_set1_ps (9.1f)) };
+            const FloatLanes tiny { _mm_cmplt_ps (magnitude, _mm_set1_ps (2.44e-4f)) };
+            const FloatLanes one { _mm_or_ps (_mm_and_ps (signBit, x[q]), _mm_set1_ps (1.0f)) };
+            _mm_storeu_ps (values + 4 * q, FloatLanes::select (saturated, one, FloatLanes::select (tiny, FloatLanes { x[q] }, tanh)).v);
+        }
+    }
+}
+#endif
+
+void fastTanhInPlace (float* values, int numValues, float scale) noexcept
+{
+    int i = 0;
+
+   #if TONQUIL_SSE2
+    const auto scales = _mm_set1_ps (scale);
+
+    for (; i + 16 <= numValues; i += 16)
+        tanhOfPairs<8> (values + i, scales);
+
+    for (; i + 4 <= numValues; i += 4)
+        tanhOfPairs<2> (values + i, scales);
+   #endif
+
+    for (; i < numValues; ++i)
+        values[i] = fastTanh (scale * values[i]);
+}
+
+void roundHalfAwayFromZero (float* values, int numValues) noexcept
+{
+    int i = 0;
+
+   #if TONQUIL_SSE2
+    const auto signBit = _mm_set1_ps (-0.0f);
+    const auto half = _mm_set1_ps (0.5f);
+    const auto one = _mm_set1_ps (1.0f);
+
+    for (; i + 4 <= numValues; i += 4)
+    {
+        const auto v = _mm_loadu_ps (values + i);
+        const auto sign = _mm_and_ps (signBit, v);
+
+        // From 2^23 on (and for anything not a number) a value is its own rounding.
+        const auto small = _mm_cmplt_ps (_mm_andnot_ps (signBit, v), _mm_set1_ps (8388608.0f));
+        const auto truncated = _mm_cvtepi32_ps (_mm_cvttps_epi32 (_mm_and_ps (v, small)));
+        const auto fraction = _mm_andnot_ps (signBit, _mm_sub_ps (v, truncated)); // exact
+        const auto away = _mm_and_ps (_mm_cmpge_ps (fraction, half), _mm_or_ps (sign, one));
+        const auto rounded = _mm_or_ps (_mm_andnot_ps (signBit, _mm_add_ps (truncated, away)), sign); // keeps -0
+        _mm_storeu_ps (values + i, _mm_or_ps (_mm_and_ps (small, rounded), _mm_andnot_ps (small, v)));
+    }
+   #endif
+
+    for (; i < numValues; ++i)
+        values[i] = std::round (values[i]);
+}
+
+//==============================================================================
 void AttackDecayEnvelope::trigger() noexcept
 {
     position = 0;
@@ -76,6 +213,58 @@ float AttackDecayEnvelope::nextGain (float attackMs, float decaySeconds) noexcep
 
     ++position;
     return gain;
+}
+
+void AttackDecayEnvelope::nextGains (float attackMs, float decaySeconds, float* gains, int numSamples) noexcept
+{
+    int i = 0;
+
+    if (active && numSamples > 0)
+    {
+        // The same expressions as nextGain, so that every gain comes out the same to the bit; the position
+        // counts in a double, which holds every whole number of samples exactly.
+        const auto attackSamples = juce::jmax ((double) attackMs * 0.001 * sampleRate, 1.0);
+        const auto decaySamples = juce::jmax ((double) decaySeconds * 1000.0 * 0.001 * sampleRate, 1.0);
+        const auto decayEnd = attackSamples + decaySamples;
+        const auto start = (double) position;
+
+        // How many of the next samples lie before a boundary: from an estimate, then checked with the very
+        // comparison that nextGain makes.
+        const auto samplesBefore = [&] (double boundary, int from)
+        {
+            const auto estimate = std::ceil (boundary - start); // not a number when the boundary is not
+            auto n = estimate >= (double) numSamples ? numSamples : (estimate > (double) from ? (int) estimate : from);
+
+            while (n > from && ! (start + (n - 1) < boundary))
+                --n;
+
+            while (n < numSamples && start + n < boundary)
+                ++n;
+
+            return n;
+        };
+
+        const auto attackEnd = samplesBefore (attackSamples, 0);
+        const auto decayStop = samplesBefore (decayEnd, attackEnd);
+
+        for (; i < attackEnd; ++i)
+            gains[i] = (float) ((start + i) / attackSamples);
+
+        for (; i < decayStop; ++i)
+            gains[i] = 1.0f - (float) ((start + i - attackSamples) / decaySamples);
+
+        position += i;
+
+        if (i < numSamples)
+        {
+            // The call that finds the envelope run out still counts.
+            active = false;
+            ++position;
+        }
+    }
+
+    for (; i < numSamples; ++i)
+        gains[i] = 0.0f;
 }
 
 //==============================================================================
@@ -117,11 +306,9 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
     if (! std::isfinite (baseSemitones))
         baseSemitones = 0.0;
 
-    // The step of the current output sample. It only needs a new power while the pitch moves (a bend in
-    // progress or new inputs).
-    const auto currentStep = [&]
+    // The pitch of output sample `counter` (counted from the end of the start delay), in semitones.
+    const auto semitonesAt = [&] (double counter)
     {
-        const auto counter = (double) sampleCounter;
         double bend = 0.0;
 
         if (halfWindow > 0.0)
@@ -134,7 +321,13 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
                 bend = -pitch.bendDownSemitones;
         }
 
-        const auto semitones = baseSemitones + bend;
+        return baseSemitones + bend;
+    };
+
+    // A power of two only when the pitch changes; outside a bend that is once.
+    const auto exactStep = [&] (double counter)
+    {
+        const auto semitones = semitonesAt (counter);
 
         if (semitones != cachedSemitones)
         {
@@ -145,54 +338,150 @@ void SampleVoice::render (juce::AudioBuffer<float>& target, int numSamples, floa
         return cachedStep;
     };
 
-    // At gain 0 the voice adds nothing and only moves on, exactly as it would while adding.
-    if (totalGain == 0.0f)
-    {
-        for (; i < numSamples; ++i)
-        {
-            if (position >= lastFrame)
-            {
-                stop();
-                return;
-            }
+    // While the bend moves, the pitch falls by the same number of semitones every sample, so the step falls
+    // by a constant ratio: one multiplication per sample instead of a power, started afresh from the exact
+    // power at every chunk and at every change of the bend's phase. The drift over a chunk stays within a
+    // few units in the last place of a double, far below what a float sample can show.
+    const auto fallingUp = halfWindow > 0.0 ? std::exp2 (-pitch.bendUpSemitones / (12.0 * halfWindow)) : 1.0;
+    const auto fallingDown = halfWindow > 0.0 ? std::exp2 (-pitch.bendDownSemitones / (12.0 * halfWindow)) : 1.0;
 
-            position += currentStep();
-            ++sampleCounter;
+    // The first counter from `from` on (up to `to`) that is not below a phase boundary, by the very
+    // comparison that semitonesAt makes.
+    const auto reaching = [] (double boundary, juce::int64 from, juce::int64 to)
+    {
+        const auto estimate = std::ceil (boundary); // not a number when the boundary is not
+        auto m = estimate >= (double) to ? to : (estimate > (double) from ? (juce::int64) estimate : from);
+
+        while (m > from && ! ((double) (m - 1) < boundary))
+            --m;
+
+        while (m < to && (double) m < boundary)
+            ++m;
+
+        return m;
+    };
+
+    constexpr int chunk = 64;
+
+    while (i < numSamples)
+    {
+        const auto count = juce::jmin (chunk, numSamples - i);
+
+        // The read positions first, one addition after another as the voice moves, phase by phase of the
+        // bend; the voice stops at the first position on or past the last frame.
+        double positions[chunk];
+        int sounding = count;
+        auto p = position;
+        const auto first = sampleCounter, last = sampleCounter + count;
+        const auto upEnd = halfWindow > 0.0 ? reaching (halfWindow, first, last) : first;
+        const auto downEnd = halfWindow > 0.0 ? reaching (2.0 * halfWindow, upEnd, last) : first;
+        int k = 0;
+
+        for (const auto& [end, ratio] : { std::pair<juce::int64, double> { upEnd, fallingUp },
+                                          std::pair<juce::int64, double> { downEnd, fallingDown },
+                                          std::pair<juce::int64, double> { last, 1.0 } })
+        {
+            const auto stop = (int) (end - first);
+
+            if (k >= stop || sounding < count)
+                continue;
+
+            auto step = exactStep ((double) (first + k));
+
+            for (; k < stop; ++k)
+            {
+                if (p >= lastFrame)
+                {
+                    sounding = k;
+                    break;
+                }
+
+                positions[k] = p;
+                p += step;
+                step *= ratio;
+            }
         }
 
-        return;
-    }
+        position = p;
 
-    for (; i < numSamples; ++i)
-    {
-        if (position >= lastFrame)
+        // Then the sound at those positions (at gain 0 the voice adds nothing and only moves on).
+        if (totalGain != 0.0f)
+        {
+            auto* const left = targetLeft + i;
+            auto* const right = targetRight != nullptr ? targetRight + i : nullptr;
+            k = 0;
+
+           #if TONQUIL_SSE2
+            // Four samples at a time, each lane with the scalar arithmetic below.
+            const auto gains = _mm_set1_ps (totalGain);
+            const auto limit = _mm_set1_ps (maxVoiceMagnitude);
+            const auto negativeLimit = _mm_set1_ps (-maxVoiceMagnitude);
+
+            const auto interpolate = [&] (const float* source, const int* index, __m128 frac)
+            {
+                // Each pair of neighbouring frames in one load; then the first frames in a, the second in b.
+                const auto pair = [source] (int at) { return _mm_castsi128_ps (_mm_loadl_epi64 (reinterpret_cast<const __m128i*> (source + at))); };
+                const auto p01 = _mm_unpacklo_ps (pair (index[0]), pair (index[1])); // a0 a1 b0 b1
+                const auto p23 = _mm_unpacklo_ps (pair (index[2]), pair (index[3])); // a2 a3 b2 b3
+                const auto a = _mm_movelh_ps (p01, p23);
+                const auto b = _mm_movehl_ps (p23, p01);
+                const auto v = _mm_mul_ps (_mm_add_ps (a, _mm_mul_ps (_mm_sub_ps (b, a), frac)), gains);
+
+                // keepFinite: within the limit as it is, beyond it the limit with its sign, not a number 0
+                // (max and min give their second operand for a NaN; the ordered compare then clears it).
+                const auto clamped = _mm_min_ps (_mm_max_ps (v, negativeLimit), limit);
+                return _mm_and_ps (clamped, _mm_cmpord_ps (v, v));
+            };
+
+            for (; k + 4 <= sounding; k += 4)
+            {
+                const auto p01 = _mm_loadu_pd (positions + k);
+                const auto p23 = _mm_loadu_pd (positions + k + 2);
+                const auto i01 = _mm_cvttpd_epi32 (p01);
+                const auto i23 = _mm_cvttpd_epi32 (p23);
+                const auto frac = _mm_movelh_ps (_mm_cvtpd_ps (_mm_sub_pd (p01, _mm_cvtepi32_pd (i01))),
+                                                 _mm_cvtpd_ps (_mm_sub_pd (p23, _mm_cvtepi32_pd (i23))));
+
+                alignas (16) int index[4];
+                _mm_store_si128 (reinterpret_cast<__m128i*> (index), _mm_unpacklo_epi64 (i01, i23));
+
+                const auto leftOut = interpolate (sourceLeft, index, frac);
+                _mm_storeu_ps (left + k, _mm_add_ps (_mm_loadu_ps (left + k), leftOut));
+
+                if (right != nullptr)
+                {
+                    const auto rightOut = stereoSource ? interpolate (sourceRight, index, frac) : leftOut;
+                    _mm_storeu_ps (right + k, _mm_add_ps (_mm_loadu_ps (right + k), rightOut));
+                }
+            }
+           #endif
+
+            for (; k < sounding; ++k)
+            {
+                const auto index = (int) positions[k];
+                const auto frac = (float) (positions[k] - index);
+                const auto leftOut = keepFinite ((sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * frac) * totalGain);
+                left[k] += leftOut;
+
+                if (right != nullptr)
+                {
+                    if (stereoSource)
+                        right[k] += keepFinite ((sourceRight[index] + (sourceRight[index + 1] - sourceRight[index]) * frac) * totalGain);
+                    else
+                        right[k] += leftOut;
+                }
+            }
+        }
+
+        sampleCounter += sounding;
+
+        if (sounding < count)
         {
             stop();
             return;
         }
 
-        const auto index = (int) position;
-        const auto step = currentStep();
-        const auto frac = (float) (position - index);
-        const auto left = sourceLeft[index] + (sourceLeft[index + 1] - sourceLeft[index]) * frac;
-        const auto leftOut = keepFinite (left * totalGain);
-        targetLeft[i] += leftOut;
-
-        if (targetRight != nullptr)
-        {
-            if (stereoSource)
-            {
-                const auto right = sourceRight[index] + (sourceRight[index + 1] - sourceRight[index]) * frac;
-                targetRight[i] += keepFinite (right * totalGain);
-            }
-            else
-            {
-                targetRight[i] += leftOut;
-            }
-        }
-
-        position += step;
-        ++sampleCounter;
+        i += count;
     }
 }
 
@@ -203,14 +492,80 @@ void SampleVoice::stop() noexcept
 }
 
 //==============================================================================
+void StereoBandpass::prepare (double sampleRate) noexcept
+{
+    settings.sampleRate = sampleRate;
+    settings.update();
+    reset();
+}
+
+void StereoBandpass::reset() noexcept
+{
+    s1[0] = s1[1] = s2[0] = s2[1] = 0.0f;
+}
+
+void StereoBandpass::setCutoffAndResonance (float cutoffHz, float resonance) noexcept
+{
+    if (settings.cutoffHz == cutoffHz && settings.resonance == resonance)
+        return;
+
+    settings.cutoffHz = cutoffHz;
+    settings.resonance = resonance;
+    settings.update();
+}
+
+void StereoBandpass::process (float* const* channels, int numChannels, int numSamples) noexcept
+{
+    if (numChannels <= 0 || numSamples <= 0)
+        return;
+
+    const bool stereo = numChannels > 1;
+    auto* const left = channels[0];
+    auto* const right = stereo ? channels[1] : channels[0];
+
+    // Left and right in two lanes, each with exactly JUCE's processSample arithmetic. A mono block leaves
+    // the second channel's state as it was, as JUCE does.
+    const auto g = FloatLanes::all (settings.g);
+    const auto h = FloatLanes::all (settings.h);
+    const auto gPlusR2 = FloatLanes::all (settings.g + settings.R2);
+    auto state1 = FloatLanes::of (s1[0], stereo ? s1[1] : 0.0f, 0.0f, 0.0f);
+    auto state2 = FloatLanes::of (s2[0], stereo ? s2[1] : 0.0f, 0.0f, 0.0f);
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const auto x = FloatLanes::of (left[i], right[i], 0.0f, 0.0f);
+        const auto yHP = h * (x - state1 * gPlusR2 - state2);
+        const auto yBP = yHP * g + state1;
+        state1 = yHP * g + yBP;
+        const auto yLP = yBP * g + state2;
+        state2 = yBP * g + yLP;
+
+        float out[4];
+        yBP.storeTo (out);
+        right[i] = out[1];
+        left[i] = out[0];
+    }
+
+    float out1[4], out2[4];
+    state1.storeTo (out1);
+    state2.storeTo (out2);
+
+    for (int c = 0; c < (stereo ? 2 : 1); ++c)
+    {
+        s1[c] = out1[c];
+        s2[c] = out2[c];
+    }
+
+    for (auto* state : { &s1[0], &s1[1], &s2[0], &s2[1] })
+        snapToZero (*state);
+}
+
+//==============================================================================
 void SlotFx::prepare (double sampleRate, int slotIndex)
 {
     envelope.sampleRate = sampleRate;
     hasBandpass = (slotIndex == 3);
-
-    bandpass.prepare ({ sampleRate, 512, 2 });
-    bandpass.setType (juce::dsp::StateVariableTPTFilterType::bandpass);
-    bandpass.reset();
+    bandpass.prepare (sampleRate);
 
     heldSample[0] = heldSample[1] = 0.0f;
     holdCounter = 0.0f;
@@ -237,12 +592,16 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
     }
     else
     {
-        for (int i = 0; i < numSamples; ++i)
+        constexpr int chunk = 256;
+        float gains[chunk];
+
+        for (int start = 0; start < numSamples; start += chunk)
         {
-            const auto gain = envelope.nextGain (params.attackMs, params.decaySeconds);
+            const auto count = juce::jmin (chunk, numSamples - start);
+            envelope.nextGains (params.attackMs, params.decaySeconds, gains, count);
 
             for (int c = 0; c < numChannels; ++c)
-                channels[c][i] *= gain;
+                juce::FloatVectorOperations::multiply (channels[c] + start, gains, count);
         }
     }
 
@@ -255,18 +614,11 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
         // Kept below 0.45 x the rate as well, so that the filter is never tuned at or above Nyquist.
         const auto upperHz = juce::jmin (20000.0f, (float) (envelope.sampleRate * 0.45));
         const auto requestedHz = std::isfinite (params.bandpassHz) ? params.bandpassHz : 1000.0f;
-        const auto frequency = juce::jlimit (juce::jmin (20.0f, upperHz), upperHz, requestedHz);
-
-        if (bandpass.getCutoffFrequency() != frequency)
-            bandpass.setCutoffFrequency (frequency);
-
-        if (bandpass.getResonance() != q)
-            bandpass.setResonance (q);
+        bandpass.setCutoffAndResonance (juce::jlimit (juce::jmin (20.0f, upperHz), upperHz, requestedHz), q);
 
         if (! (fadeClosed && bandpassSilent))
         {
-            juce::dsp::AudioBlock<float> block (channels, (size_t) numChannels, (size_t) numSamples);
-            bandpass.process (juce::dsp::ProcessContextReplacing<float> (block));
+            bandpass.process (channels, numChannels, numSamples);
             bandpassSilent = fadeClosed && isSilent (channels, numChannels, numSamples);
         }
     }
@@ -306,38 +658,83 @@ void SlotFx::process (juce::AudioBuffer<float>& buffer, int numSamples, const Sl
     if (! crushOn)
     {
         for (int c = 0; c < numChannels; ++c)
+        {
+            auto* samples = channels[c];
+            fastTanhInPlace (samples, numSamples, k);
+
             for (int i = 0; i < numSamples; ++i)
-                channels[c][i] = fastTanh (k * channels[c][i]) / norm;
+                samples[i] /= norm;
+        }
 
         return;
     }
 
+    // The crush holds a value from one refresh to the next, so only the samples where the held values
+    // refresh need the drive and the rounding: first where they are, then their values (the drive and the
+    // rounding for all of them together), then each value filled in up to the next refresh.
     const auto levels = std::exp2 (16.0f - 13.0f * params.crush);
+    auto counter = holdCounter;
+    constexpr int chunk = 256;
+    int refreshes[chunk + 1];
+    float values[chunk];
 
-    for (int i = 0; i < numSamples; ++i)
+    for (int start = 0; start < numSamples; start += chunk)
     {
-        holdCounter += 1.0f;
-        bool refresh = (i == 0);
+        const auto count = juce::jmin (chunk, numSamples - start);
+        int numRefreshes = 0;
 
-        if (holdCounter >= holdLength)
+        for (int i = 0; i < count; ++i)
         {
-            holdCounter -= holdLength;
-            refresh = true;
+            counter += 1.0f;
+            bool refresh = (start + i == 0); // the first sample of every call
+
+            if (counter >= holdLength)
+            {
+                counter -= holdLength;
+                refresh = true;
+            }
+
+            if (refresh)
+                refreshes[numRefreshes++] = i;
         }
+
+        refreshes[numRefreshes] = count;
 
         for (int c = 0; c < numChannels; ++c)
         {
-            auto x = channels[c][i];
+            auto* const samples = channels[c] + start;
+
+            for (int r = 0; r < numRefreshes; ++r)
+                values[r] = samples[refreshes[r]];
 
             if (driveOn)
-                x = fastTanh (k * x) / norm;
+            {
+                fastTanhInPlace (values, numRefreshes, k);
 
-            if (refresh)
-                heldSample[c] = std::round (x * levels) / levels;
+                for (int r = 0; r < numRefreshes; ++r)
+                    values[r] /= norm;
+            }
 
-            channels[c][i] = heldSample[c];
+            for (int r = 0; r < numRefreshes; ++r)
+                values[r] *= levels;
+
+            roundHalfAwayFromZero (values, numRefreshes);
+
+            for (int r = 0; r < numRefreshes; ++r)
+                values[r] /= levels;
+
+            // The samples before the chunk's first refresh keep the value held from before.
+            std::fill (samples, samples + refreshes[0], heldSample[c]);
+
+            for (int r = 0; r < numRefreshes; ++r)
+                std::fill (samples + refreshes[r], samples + refreshes[r + 1], values[r]);
+
+            if (numRefreshes > 0)
+                heldSample[c] = values[numRefreshes - 1];
         }
     }
+
+    holdCounter = counter;
 }
 
 //==============================================================================

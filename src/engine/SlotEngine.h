@@ -1,5 +1,6 @@
 #pragma once
 
+#include "BandFilterBank.h"
 #include "SampleBuffer.h"
 #include "SamplePool.h"
 
@@ -30,6 +31,14 @@ inline float fastTanh (float x) noexcept
     return (float) ((e - 1.0) / (e + 1.0));
 }
 
+/** values[i] := fastTanh (scale * values[i]) for numValues values: the same as that loop but for the last
+    bit of a rare value, sixteen values at a time (the soft clipper and the drive run it over whole blocks). */
+void fastTanhInPlace (float* values, int numValues, float scale) noexcept;
+
+/** values[i] := std::round (values[i]) (halves away from zero) for numValues values, four at a time and
+    without a branch: the crush rounds a value at every refresh, and which way it goes is anybody's guess. */
+void roundHalfAwayFromZero (float* values, int numValues) noexcept;
+
 /** Linear attack/decay envelope: the slot fade and the master decay. */
 struct AttackDecayEnvelope
 {
@@ -41,6 +50,10 @@ struct AttackDecayEnvelope
 
     /** One call per sample. */
     float nextGain (float attackMs, float decaySeconds) noexcept;
+
+    /** The gains of the next numSamples samples: the same as that many calls of nextGain, in a fraction of
+        the time. */
+    void nextGains (float attackMs, float decaySeconds, float* gains, int numSamples) noexcept;
 };
 
 struct VoicePitchParams
@@ -85,12 +98,29 @@ struct SampleVoice
     void stop() noexcept;
 };
 
+/** JUCE's state-variable filter (juce::dsp::StateVariableTPTFilter) in band-pass mode for two channels:
+    JUCE's settings, coefficients and arithmetic, with both channels side by side in one loop. */
+struct StereoBandpass
+{
+    TptSettings settings;
+    float s1[2] {}, s2[2] {};
+
+    void prepare (double sampleRate) noexcept;
+    void reset() noexcept;
+
+    /** New coefficients only when a value changes. */
+    void setCutoffAndResonance (float cutoffHz, float resonance) noexcept;
+
+    /** In place, with JUCE's snap of the states to zero at the end. */
+    void process (float* const* channels, int numChannels, int numSamples) noexcept;
+};
+
 /** The slot's effects: fade, band-pass (fourth slot only), drive and bit crush. */
 struct SlotFx
 {
     bool hasBandpass = false;
     AttackDecayEnvelope envelope;
-    juce::dsp::StateVariableTPTFilter<float> bandpass;
+    StereoBandpass bandpass;
     float heldSample[2] {};
     float holdCounter = 0.0f;
 

@@ -103,9 +103,16 @@ void TonquilProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     renderSlotsRange (lastPos, numSamples - lastPos);
 
+    int bands[4];
+    juce::AudioBuffer<float>* buffers[4];
+
     for (int i = 0; i < 4; ++i)
-        bandFilters->processSlot (i, slotStates[i].band.load (std::memory_order_relaxed), slotBuffers[i], numSamples,
-                                  lowHz, highHz, slope);
+    {
+        bands[i] = slotStates[i].band.load (std::memory_order_relaxed);
+        buffers[i] = &slotBuffers[i];
+    }
+
+    bandFilters->processSlots (bands, buffers, numSamples, lowHz, highHz, slope);
 
     if (numChannels == 0)
         return;
@@ -145,12 +152,23 @@ void TonquilProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
         auto* const* channels = buffer.getArrayOfWritePointers();
         float gain = smoothedGain;
 
-        for (int k = 0; k < numSamples; ++k)
+        if (gain + (targetGain - gain) * 0.005f == gain)
         {
-            gain += (targetGain - gain) * 0.005f;
+            // Settled: the step no longer moves the gain, so it stays as it is for the whole block (a gain
+            // of 1 leaves the samples as they are).
+            if (gain != 1.0f)
+                for (int c = 0; c < numChannels; ++c)
+                    juce::FloatVectorOperations::multiply (channels[c], gain, numSamples);
+        }
+        else
+        {
+            for (int k = 0; k < numSamples; ++k)
+            {
+                gain += (targetGain - gain) * 0.005f;
 
-            for (int c = 0; c < numChannels; ++c)
-                channels[c][k] *= gain;
+                for (int c = 0; c < numChannels; ++c)
+                    channels[c][k] *= gain;
+            }
         }
 
         smoothedGain = gain;

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <limits>
 #include <thread>
+#include <vector>
 
 using namespace qm::tonquil;
 
@@ -746,4 +747,73 @@ TEST (FastTanh, AgreesWithTanhInDoubleRoundedToFloat)
 
     for (const auto x : { 0.0f, -0.0f, 1.0e-30f, 9.05f, 50.0f, -1.0e30f })
         EXPECT_EQ (fastTanh (x), (float) std::tanh ((double) x)) << x;
+}
+
+TEST (CrushRounding, IsTheLibrarysRoundingOfHalvesAwayFromZero)
+{
+    std::vector<float> values { 0.0f, -0.0f, 0.5f, -0.5f, 1.5f, -2.5f, 0.49999997f, -0.49999997f, 8388607.5f, -8388607.5f,
+                                8388608.0f, 1.0e30f, -1.0e30f, std::numeric_limits<float>::infinity(),
+                                -std::numeric_limits<float>::infinity(), 1.0e-40f, std::numeric_limits<float>::quiet_NaN() };
+
+    for (int k = -70000; k <= 70000; ++k)
+        values.push_back ((float) k * 0.25f); // every half, and the quarters beside them
+
+    juce::Random random (3);
+
+    for (int k = 0; k < 100001; ++k)
+        values.push_back ((random.nextFloat() - 0.5f) * std::pow (2.0f, (float) random.nextInt (40) - 10.0f));
+
+    auto rounded = values;
+    roundHalfAwayFromZero (rounded.data(), (int) rounded.size());
+
+    for (size_t i = 0; i < values.size(); ++i)
+    {
+        const auto expected = std::round (values[i]);
+
+        if (std::isnan (expected))
+        {
+            EXPECT_TRUE (std::isnan (rounded[i]));
+            continue;
+        }
+
+        ASSERT_EQ (rounded[i], expected) << values[i];
+        ASSERT_EQ (std::signbit (rounded[i]), std::signbit (expected)) << values[i];
+    }
+}
+
+TEST (FastTanh, OverABlockAgreesWithOneAtATime)
+{
+    // Every float from 1e-6 to 12 in fine steps, both signs, in a block of an odd length (with a tail).
+    std::vector<float> inputs;
+
+    for (double magnitude = 1.0e-6; magnitude < 12.0; magnitude *= 1.00003)
+        for (const auto x : { (float) magnitude, (float) -magnitude })
+            inputs.push_back (x);
+
+    for (const auto x : { 0.0f, -0.0f, 1.0e-30f, 9.1f, 9.100001f, 2.44e-4f, 2.4399998e-4f, 1.0e30f,
+                          -std::numeric_limits<float>::infinity() })
+        inputs.push_back (x);
+
+    while (inputs.size() % 8 != 5)
+        inputs.push_back (0.5f);
+
+    for (const auto scale : { 1.0f, 1.5f, 25.0f })
+    {
+        auto block = inputs;
+        fastTanhInPlace (block.data(), (int) block.size(), scale);
+        int differing = 0;
+
+        for (size_t i = 0; i < inputs.size(); ++i)
+        {
+            const auto single = fastTanh (scale * inputs[i]);
+
+            if (block[i] != single)
+            {
+                ++differing;
+                ASSERT_EQ (block[i], std::nextafter (single, block[i])) << "more than one unit in the last place at " << inputs[i];
+            }
+        }
+
+        EXPECT_LT (differing, (int) inputs.size() / 10000) << "scale " << scale;
+    }
 }
