@@ -114,9 +114,9 @@ void softClip (juce::AudioBuffer<float>& buffer, int numSamples) noexcept
 }
 
 //==============================================================================
-void MasterLimiter::Compressor::prepare (double sampleRate) noexcept
+void MasterLimiter::Compressor::prepare (double rate) noexcept
 {
-    expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / sampleRate;
+    expFactor = -2.0 * juce::MathConstants<double>::pi * 1000.0 / rate;
     update();
     reset();
 }

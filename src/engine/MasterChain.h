@@ -50,7 +50,7 @@ struct MasterLimiter
     {
         Compressor() noexcept { update(); }
 
-        void prepare (double sampleRate) noexcept;
+        void prepare (double rate) noexcept;
         void update() noexcept;
         void reset() noexcept { envelope[0] = envelope[1] = 0.0f; }
 
