@@ -3,6 +3,7 @@
 // run under ThreadSanitizer (the suite name ends in "Threads").
 
 #include "processor/TonquilProcessor.h"
+#include "support/ProcessorFixture.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -12,21 +13,8 @@ using namespace qm::tonquil::test;
 
 namespace
 {
-struct LoadingChainThreads : public ::testing::Test
+struct LoadingChainThreads : public PreparedProcessorTest
 {
-    void SetUp() override
-    {
-        processor = std::make_unique<TonquilProcessor>();
-        processor->prepareToPlay (44100.0, 512);
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        // Let posted steps of the destroyed processor run and find their weak reference empty.
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
     juce::File tone (const juce::String& name, double frequency = 220.0, double seconds = 0.3)
     {
         return writeToneFile (temp.getChild (name), frequency, seconds);
@@ -74,9 +62,6 @@ struct LoadingChainThreads : public ::testing::Test
 
         return peak;
     }
-
-    TempFolder temp;
-    std::unique_ptr<TonquilProcessor> processor;
 };
 } // namespace
 

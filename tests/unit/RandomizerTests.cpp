@@ -1,4 +1,5 @@
 #include "processor/TonquilProcessor.h"
+#include "support/ProcessorFixture.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>
@@ -533,20 +534,8 @@ TEST_F (RandomizerTest, RandomizeAllRunsOnlyTheUnlockedGroups)
 // "Threads" suites they also run under ThreadSanitizer.
 namespace
 {
-struct RandomizerSamplesThreads : public ::testing::Test
+struct RandomizerSamplesThreads : public qm::tonquil::test::PreparedProcessorTest
 {
-    void SetUp() override
-    {
-        processor = std::make_unique<TonquilProcessor>();
-        processor->prepareToPlay (44100.0, 512);
-    }
-
-    void TearDown() override
-    {
-        processor.reset();
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
-    }
-
     juce::String currentPath (int slot) const
     {
         const auto sample = processor->slotEngines[slot].getCurrentSample();
@@ -570,9 +559,6 @@ struct RandomizerSamplesThreads : public ::testing::Test
             return processor->loaderPool.getNumJobs() == 0;
         });
     }
-
-    qm::tonquil::test::TempFolder temp;
-    std::unique_ptr<TonquilProcessor> processor;
 };
 } // namespace
 
