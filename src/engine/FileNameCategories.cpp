@@ -252,6 +252,11 @@ bool looksLikeLoop (const juce::String& name)
     return false;
 }
 
+bool isTonalCategory (int category)
+{
+    return category == 9 || category == 11 || category == 12;
+}
+
 bool matchesCategory (const juce::String& name, int category)
 {
     if (category == customCategory)

@@ -26,6 +26,9 @@ bool looksTonal (const juce::String& name);
 bool looksLikeLoop (const juce::String& name);
 bool matchesCategory (const juce::String& name, int category);
 
+/** 808 (9), Instrument (11) and Instrument Bass (12): their samples are tuned to C by their key. */
+bool isTonalCategory (int category);
+
 /** The text after the last path separator ("/" or the platform's own). */
 juce::String fileNameFromPath (const juce::String& path);
 

@@ -13,16 +13,10 @@ namespace
 {
 constexpr int cymbalRideCategory = 5;
 constexpr int fxCategory = 7;
-constexpr int category808 = 9;
 constexpr int instrumentCategory = 11;
 constexpr int instrumentBassCategory = 12;
 constexpr int snareCategory = 0;
 constexpr int kickCategory = 1;
-
-bool isTonalCategory (int category)
-{
-    return category == category808 || category == instrumentCategory || category == instrumentBassCategory;
-}
 
 /** True when the calling thread runs a thread-pool job that has been asked to stop (closing a project
     must not wait for a long scan). */

@@ -1,5 +1,7 @@
 #include "TonquilProcessor.h"
 
+#include "engine/FileNameCategories.h"
+
 namespace qm::tonquil
 {
 
@@ -108,7 +110,7 @@ void TonquilProcessor::releaseResources()
 //==============================================================================
 bool TonquilProcessor::isTonalCategory (int category)
 {
-    return category == 9 || category == 11 || category == 12;
+    return ::qm::tonquil::isTonalCategory (category);
 }
 
 int TonquilProcessor::getCategory() const
