@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Sets up, builds and runs every test: the unit and integration tests, the allocation check and the
-# host test that loads the VST3 bundle, then the threaded tests again under ThreadSanitizer.
+# Sets up, builds and runs every test: the unit and integration tests, the allocation check, the window
+# tests (on a private Xvfb display) and the host test that loads the VST3 bundle, then the threaded tests
+# again under ThreadSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/setup.sh
@@ -9,7 +10,7 @@ jobs=${TONQUIL_JOBS:-$(nproc)}
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 
 scripts/build.sh
-(cd build && ctest -j "$jobs" --output-on-failure)
+(cd build && ../scripts/with-xvfb.sh ctest -j "$jobs" --output-on-failure)
 
 # Threaded tests again, in a ThreadSanitizer build of the library and the test binary.
 generator=()
@@ -18,6 +19,6 @@ if [[ ! -f build-tsan/CMakeCache.txt ]]; then
     cmake -S . -B build-tsan "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
           -DTONQUIL_SANITIZER=thread -DTONQUIL_BUILD_BENCH=OFF
 fi
-cmake --build build-tsan -j "$jobs" --target tonquil_tests
+cmake --build build-tsan -j "$jobs" --target tonquil_tests tonquil_gui_tests
 export TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1 suppressions=$PWD/tests/tsan.supp"
-(cd build-tsan && ctest -j "$jobs" --output-on-failure -L unit -R 'Threads|HandOver')
+(cd build-tsan && ../scripts/with-xvfb.sh ctest -j "$jobs" --output-on-failure -L 'unit|gui' -R 'Threads|HandOver')

@@ -1,0 +1,60 @@
+#pragma once
+
+#include "support/TestAudio.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace qm::tonquil::test
+{
+
+/** Drives a component on the desktop through its peer, the path that the window system's own mouse and
+    key events take. Positions are in the top-level component's coordinates unless a child is given. */
+struct PeerInput
+{
+    explicit PeerInput (juce::Component& topLevel);
+
+    /** A point of `child`, in the top-level component's coordinates. */
+    juce::Point<float> pointIn (juce::Component& child, juce::Point<float> pointInChild) const;
+    juce::Point<float> centreOf (juce::Component& child) const;
+
+    void move (juce::Point<float> position, juce::ModifierKeys keys = {});
+    void press (juce::Point<float> position, juce::ModifierKeys buttonAndKeys = juce::ModifierKeys::leftButtonModifier);
+    void drag (juce::Point<float> position);
+    void release (juce::Point<float> position);
+    void click (juce::Point<float> position, juce::ModifierKeys buttonAndKeys = juce::ModifierKeys::leftButtonModifier);
+    void wheel (juce::Point<float> position, float deltaY, juce::ModifierKeys keys = {});
+
+    /** Sends a key press to the focused component (or the top level), as the window system would. */
+    bool key (const juce::KeyPress& keyPress);
+
+    juce::Component& top;
+
+private:
+    juce::ComponentPeer& peer() const;
+    void send (juce::Point<float> position, juce::ModifierKeys mods);
+
+    juce::ModifierKeys held;
+    juce::int64 lastTime = 0;
+};
+
+/** Puts a component on the desktop at (0, 0) and waits until it shows; the real mouse pointer is moved
+    out of the way first, so that it hovers over nothing. */
+void showOnDesktop (juce::Component& component);
+
+/** Lets the message loop run for the given time: timers, posted calls and repaints happen meanwhile. */
+void pumpMessages (int milliseconds);
+
+/** Writes an image as PNG, creating the folder; returns whether it worked. */
+bool writePng (const juce::Image& image, const juce::File& file);
+
+/** The build folder's "screenshots" folder, where the GUI tests leave their pictures for review. */
+juce::File screenshotFolder();
+
+/** The number of pixels of `area` whose colour differs from `background` by more than `tolerance` in
+    some channel. */
+int countPixelsDifferentFrom (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance = 8);
+
+/** True when every channel of the two colours is within `tolerance`. */
+bool coloursClose (juce::Colour a, juce::Colour b, int tolerance = 2);
+
+} // namespace qm::tonquil::test
