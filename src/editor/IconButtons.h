@@ -19,7 +19,7 @@ void drawExportGlyph (juce::Graphics&, juce::Rectangle<float> box, juce::Colour 
 class CogwheelButton : public juce::Button
 {
 public:
-    using juce::Button::Button;
+    explicit CogwheelButton (const juce::String& buttonName);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
@@ -27,7 +27,7 @@ public:
 class DisketteButton : public juce::Button
 {
 public:
-    using juce::Button::Button;
+    explicit DisketteButton (const juce::String& buttonName);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
@@ -35,7 +35,7 @@ public:
 class SaveOverButton : public juce::Button
 {
 public:
-    using juce::Button::Button;
+    explicit SaveOverButton (const juce::String& buttonName);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
@@ -43,7 +43,7 @@ public:
 class ExportButton : public juce::Button
 {
 public:
-    using juce::Button::Button;
+    explicit ExportButton (const juce::String& buttonName);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 

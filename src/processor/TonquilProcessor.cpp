@@ -55,11 +55,6 @@ void TonquilProcessor::setCurrentProgram (int) {}
 const juce::String TonquilProcessor::getProgramName (int) { return "Default"; }
 void TonquilProcessor::changeProgramName (int, const juce::String&) {}
 
-juce::AudioProcessorEditor* TonquilProcessor::createEditor()
-{
-    return new juce::GenericAudioProcessorEditor (*this);
-}
-
 bool TonquilProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
 {
     const auto output = layouts.getMainOutputChannelSet();

@@ -91,6 +91,7 @@ bool PeerInput::key (const juce::KeyPress& keyPress)
 //==============================================================================
 void showOnDesktop (juce::Component& component)
 {
+    installTolerantXErrorHandler();
     juce::Desktop::setMousePosition ({ 4000, 4000 });
     component.setTopLeftPosition (0, 0);
     component.addToDesktop (juce::ComponentPeer::windowIsTemporary);

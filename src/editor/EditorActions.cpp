@@ -1,0 +1,50 @@
+#include "TonquilEditor.h"
+
+namespace qm::tonquil
+{
+
+// Program changes reach parameterChanged at once and ask for a render and an auto-play; the buttons play
+// their result on the fourth tick instead, once the render has had its 50 ms.
+void TonquilEditor::afterRandomise (const std::function<void()>& action)
+{
+    action();
+    autoPlayPending = false;
+    pendingPlayTicks = 4;
+}
+
+void TonquilEditor::onRandomiseAll()
+{
+    processorRef.randomizer.randomizeAll();
+}
+
+void TonquilEditor::onRoundRobin()
+{
+    processorRef.randomizer.applyRoundRobinVariation();
+    autoPlayPending = false;
+    pendingPlayTicks = 4;
+}
+
+void TonquilEditor::onInit()
+{
+    processorRef.resetKnobsToDefaults();
+    autoPlayPending = false;
+    pendingPlayTicks = 4;
+}
+
+void TonquilEditor::onSampleTypeChosen()
+{
+    const int category = sampleTypeBox.getSelectedId() - 1;
+
+    if (category < 0)
+        return;
+
+    processorRef.setParameterReal ("global_tag", (float) category);
+    menuCategory = processorRef.getCategory();
+}
+
+void TonquilEditor::openMakerWebSite()
+{
+    juce::URL (makerWebAddress).launchInDefaultBrowser();
+}
+
+} // namespace qm::tonquil

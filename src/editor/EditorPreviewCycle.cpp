@@ -1,0 +1,42 @@
+#include "TonquilEditor.h"
+
+namespace qm::tonquil
+{
+
+// Runs on whatever thread changed the parameter, the audio thread included: atomic stores only, the time
+// before the flags.
+void TonquilEditor::parameterChanged (const juce::String&, float)
+{
+    lastChangeTime = (juce::uint64) juce::Time::getMillisecondCounter();
+    renderPending = true;
+    autoPlayPending = true;
+}
+
+void TonquilEditor::timerCallback()
+{
+    if (playCooldownTicks > 0)
+        --playCooldownTicks;
+
+    if (pendingPlayTicks > 0 && --pendingPlayTicks == 0)
+    {
+        processorRef.startPreviewPlayback();
+        playCooldownTicks = 4;
+    }
+
+    syncSampleTypeMenu();
+}
+
+void TonquilEditor::syncSampleTypeMenu()
+{
+    const int category = processorRef.getCategory();
+
+    if (category == menuCategory)
+        return;
+
+    menuCategory = category;
+
+    if (sampleTypeBox.getSelectedId() != category + 1)
+        sampleTypeBox.setSelectedId (category + 1, juce::dontSendNotification);
+}
+
+} // namespace qm::tonquil

@@ -1,0 +1,256 @@
+#include "TonquilEditor.h"
+
+#include "EditorLayout.h"
+
+namespace qm::tonquil
+{
+
+const SampleTypeRow sampleTypeRows[10] {
+    { "KICK", 1 },    { "SNARE", 0 },  { "CLAP", 3 },   { "PERC", 6 }, { "TOM", 2 },
+    { "HIHAT", 4 },   { "SHAKER", 10 }, { "CYMBAL", 5 }, { "FX", 7 },   { "CUSTOM", 8 },
+};
+
+const char* const makerWebAddress = "https://quillmoor.com";
+
+namespace
+{
+    const juce::String lockHint { "  (right-click to lock - locked subsystems are skipped by RND ALL)" };
+
+    void setUpTitleLabel (juce::Label& label, const juce::String& text)
+    {
+        label.setText (text, juce::dontSendNotification);
+        label.setJustificationType (juce::Justification::centred);
+        label.setFont (getTitleFont (30.0f));
+        label.setInterceptsMouseClicks (false, false);
+    }
+
+    void releaseKeyboardFocusOfControls (juce::Component& parent)
+    {
+        for (auto* child : parent.getChildren())
+        {
+            if (dynamic_cast<juce::Button*> (child) != nullptr || dynamic_cast<juce::ComboBox*> (child) != nullptr)
+                child->setWantsKeyboardFocus (false);
+
+            releaseKeyboardFocusOfControls (*child);
+        }
+    }
+} // namespace
+
+TonquilEditor::TonquilEditor (TonquilProcessor& p)
+    : juce::AudioProcessorEditor (p), processorRef (p)
+{
+    setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (canvas);
+
+    lookAndFeel.accentColour = juce::Colour (processorRef.settings.accent);
+    lookAndFeel.applyColourScheme();
+
+    // The sample-type menu.
+    for (const auto& row : sampleTypeRows)
+        sampleTypeBox.addItem (row.text, row.category + 1);
+
+    sampleTypeBox.setTooltip ("Sample type filter - only matching files are pulled from each slot's folder.");
+    sampleTypeBox.getProperties().set ("mono23", true);
+    canvas.addAndMakeVisible (sampleTypeBox);
+    sampleTypeBox.onChange = [this] { onSampleTypeChosen(); };
+    menuCategory = processorRef.getCategory();
+    sampleTypeBox.setSelectedId (menuCategory + 1, juce::dontSendNotification);
+
+    setUpTitleLabel (instrumentLabel, "INSTRUMENT");
+    setUpTitleLabel (presetBrowserLabel, "PRESET BROWSER");
+    canvas.addAndMakeVisible (instrumentLabel);
+    canvas.addAndMakeVisible (presetBrowserLabel);
+
+    // The randomise row.
+    auto& randomizer = processorRef.randomizer;
+    const struct { juce::Button& button; const char* tip; std::function<void()> action; } rowActions[] {
+        { samplesButton, "Randomize every slot's sample from its folder.", [&randomizer] { randomizer.randomizeSamples(); } },
+        { knobsButton, "Randomize every knob, scaled by INTENSITY.", [&randomizer] { randomizer.randomizeKnobs(); } },
+        { bandsButton, "Re-shuffle LOW/MID/HIGH; crossover scaled by INTENSITY.", [&randomizer] { randomizer.randomizeBands(); } },
+        { tuningButton, "Randomize every slot's TUNING, scaled by INTENSITY.", [&randomizer] { randomizer.randomizeTuning(); } },
+        { masterButton, "Randomize the master FX knobs.", [&randomizer] { randomizer.randomizeMaster(); } },
+        { allButton, "Randomize everything in the plugin.", [this] { onRandomiseAll(); } },
+    };
+
+    for (const auto& row : rowActions)
+    {
+        row.button.setTooltip (juce::String (row.tip) + lockHint);
+        row.button.onClick = [this, action = row.action] { afterRandomise (action); };
+    }
+
+    allButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    allButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5a1f28));
+
+    samplesButton.attachLockParameter (processorRef.parameters, "rnd_lock_samples");
+    knobsButton.attachLockParameter (processorRef.parameters, "rnd_lock_knobs");
+    bandsButton.attachLockParameter (processorRef.parameters, "rnd_lock_bands");
+    tuningButton.attachLockParameter (processorRef.parameters, "rnd_lock_tuning");
+    masterButton.attachLockParameter (processorRef.parameters, "rnd_lock_master");
+
+    roundRobinButton.setTooltip ("ROUND ROBIN - small variations to make similar samples.");
+    roundRobinButton.onClick = [this] { onRoundRobin(); };
+
+    for (auto* button : std::initializer_list<juce::Button*> { &samplesButton, &tuningButton, &knobsButton, &bandsButton,
+                                                               &masterButton, &roundRobinButton, &allButton, &initButton })
+        button->getProperties().set ("mono", true);
+
+    rndSegmentGroup.setItems (initButton, { &samplesButton, &tuningButton, &knobsButton, &bandsButton, &masterButton, &roundRobinButton },
+                              allButton);
+    canvas.addAndMakeVisible (rndSegmentGroup);
+
+    setUpTitleLabel (randomizeLabel, "RANDOMIZE");
+    canvas.addAndMakeVisible (randomizeLabel);
+
+    initButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    initButton.setColour (juce::TextButton::textColourOffId, juce::Colour (0xff5a1f28));
+    initButton.setTooltip ("INIT - reset every slot knob and master FX knob to its default.");
+    initButton.onClick = [this] { onInit(); };
+
+    intensityDragger.setTooltip ("Randomization magnitude for RND KNOBS / BANDS / TUNING / MASTER. Drag up/down (Shift = fine).");
+    intensityDragger.attach (processorRef.parameters, "rnd_intensity");
+    canvas.addAndMakeVisible (intensityDragger);
+
+    optionsButton.setTooltip ("Options - accent colour, eyedropper, export folder / format / quality.");
+    canvas.addAndMakeVisible (optionsButton);
+
+    webLinkButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
+    webLinkButton.setColour (juce::TextButton::buttonOnColourId, juce::Colours::transparentBlack);
+    webLinkButton.setTooltip ("Visit " + juce::URL (makerWebAddress).getDomain());
+    webLinkButton.onClick = [this] { openMakerWebSite(); };
+    canvas.addAndMakeVisible (webLinkButton);
+
+    // The preset row.
+    presetLabel.setText ("(init)", juce::dontSendNotification);
+    presetLabel.setTooltip ("Click to browse / load presets.");
+    presetLabel.setInterceptsMouseClicks (true, false);
+    canvas.addAndMakeVisible (presetLabel);
+
+    prevPresetButton.setTooltip ("Previous preset.");
+    nextPresetButton.setTooltip ("Next preset.");
+    savePresetButton.setTooltip ("Save the current state as a preset.");
+    saveOverButton.setTooltip ("Save over the current preset.");
+
+    for (auto* button : std::initializer_list<juce::Button*> { &prevPresetButton, &nextPresetButton, &savePresetButton, &saveOverButton })
+        canvas.addAndMakeVisible (button);
+
+    saveOverButton.setEnabled (juce::isPositiveAndBelow (currentPresetIndex, presetKeys.size()));
+
+    for (auto* parameter : processorRef.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            processorRef.parameters.addParameterListener (withId->paramID, this);
+
+    layoutCanvas();
+    canvas.sendLookAndFeelChange();
+
+    // Keys belong to the editor: the arrow keys step the sample type and letters play notes, so no button
+    // or menu on the canvas may take the focus away (and Return on a focused locked button would run it).
+    releaseKeyboardFocusOfControls (canvas);
+    setWantsKeyboardFocus (true);
+
+    setResizable (true, true);
+    getConstrainer()->setFixedAspectRatio ((double) layout::canvasWidth / (double) layout::canvasHeight);
+    setResizeLimits (layout::minimumWidth, layout::minimumHeight, layout::maximumWidth, layout::maximumHeight);
+    setSize (layout::initialWidth, layout::initialHeight);
+
+    startTimer (66);
+
+    renderPending = true;
+    lastChangeTime = 0;
+    lastSlotsVersion = processorRef.slotsVersion.load();
+}
+
+TonquilEditor::~TonquilEditor()
+{
+    // A menu left open must not outlive the look-and-feel it draws with.
+    sampleTypeBox.hidePopup();
+
+    for (auto* parameter : processorRef.getParameters())
+        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+            processorRef.parameters.removeParameterListener (withId->paramID, this);
+
+    setLookAndFeel (nullptr);
+}
+
+void TonquilEditor::layoutCanvas()
+{
+    canvas.setBounds (0, 0, layout::canvasWidth, layout::canvasHeight);
+
+    optionsButton.setBounds (layout::optionsButton);
+    randomizeLabel.setBounds (layout::randomizeLabel);
+    rndSegmentGroup.setBounds (layout::rndSegmentGroup);
+    intensityDragger.setBounds (layout::intensityDragger);
+    instrumentLabel.setBounds (layout::instrumentLabel);
+    sampleTypeBox.setBounds (layout::sampleTypeBox);
+    presetBrowserLabel.setBounds (layout::presetBrowserLabel);
+    presetLabel.setBounds (layout::presetLabel);
+    prevPresetButton.setBounds (layout::prevPresetButton);
+    nextPresetButton.setBounds (layout::nextPresetButton);
+    savePresetButton.setBounds (layout::savePresetButton);
+    saveOverButton.setBounds (layout::saveOverButton);
+
+    // The web link covers the product title and the maker line above it.
+    const auto title = Canvas::getTitleArea (canvas.getLocalBounds());
+    const int linkX = (int) (title.getX());
+    webLinkButton.setBounds (linkX, layout::webLinkY, (int) title.getWidth(), layout::webLinkHeight);
+}
+
+//==============================================================================
+void TonquilEditor::resized()
+{
+    const auto scale = juce::jmin ((float) getHeight() / (float) layout::canvasHeight,
+                                   (float) getWidth() / (float) layout::canvasWidth);
+    canvas.setBounds (0, 0, layout::canvasWidth, layout::canvasHeight);
+    canvas.setTransform (juce::AffineTransform::scale (scale));
+}
+
+void TonquilEditor::paint (juce::Graphics& g)
+{
+    // Seen only where the scaled canvas does not reach.
+    g.fillAll (juce::Colour (0xfffbf6ec));
+}
+
+bool TonquilEditor::keyPressed (const juce::KeyPress& key)
+{
+    const bool up = key.isKeyCode (juce::KeyPress::upKey);
+
+    if (up || key.isKeyCode (juce::KeyPress::downKey))
+    {
+        const int n = sampleTypeBox.getNumItems();
+
+        if (n > 0)
+        {
+            const int i = sampleTypeBox.getSelectedItemIndex();
+            const int next = i < 0 ? (up ? n - 1 : 0)
+                                   : (i + n + (up ? -1 : 1)) % n;
+            sampleTypeBox.setSelectedId (sampleTypeBox.getItemId (next), juce::sendNotificationAsync);
+        }
+
+        return true;
+    }
+
+    static const juce::String noteKeys { "awsedftgyhujk" };
+    const auto character = juce::CharacterFunctions::toLowerCase (key.getTextCharacter());
+    const int k = character == 0 ? -1 : noteKeys.indexOfChar (character);
+
+    if (k < 0)
+        return false;
+
+    const auto* rootNote = processorRef.parameters.getRawParameterValue ("root_note");
+    processorRef.playNote (k + (rootNote != nullptr ? (int) rootNote->load() : 60));
+    playCooldownTicks = 4; // the auto-play must not start over the note
+    return true;
+}
+
+bool TonquilEditor::keyStateChanged (bool)
+{
+    return false;
+}
+
+//==============================================================================
+// Defined beside the editor, so that the processor's own sources never depend on the window.
+juce::AudioProcessorEditor* TonquilProcessor::createEditor()
+{
+    return new TonquilEditor (*this);
+}
+
+} // namespace qm::tonquil

@@ -1,0 +1,107 @@
+#pragma once
+
+#include "Canvas.h"
+#include "IconButtons.h"
+#include "IntensityDragger.h"
+#include "LockableRndButton.h"
+#include "PillLabel.h"
+#include "RndSegmentGroup.h"
+#include "TonquilLookAndFeel.h"
+#include "processor/TonquilProcessor.h"
+
+#include <atomic>
+
+namespace qm::tonquil
+{
+
+/** One row of the sample-type menu: its text and the category it selects (item ID = category + 1). */
+struct SampleTypeRow
+{
+    const char* text;
+    int category;
+};
+
+/** The menu's ten rows; the tonal categories 808, Instrument and Instrument Bass have none. */
+extern const SampleTypeRow sampleTypeRows[10];
+
+/** The maker's web site, behind the product title. */
+extern const char* const makerWebAddress;
+
+/** The plug-in's window: a fixed 1400 x 1036 canvas scaled as a whole to the window size. */
+class TonquilEditor : public juce::AudioProcessorEditor,
+                      public juce::Timer,
+                      public juce::AudioProcessorValueTreeState::Listener
+{
+public:
+    explicit TonquilEditor (TonquilProcessor&);
+    ~TonquilEditor() override;
+
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+    bool keyStateChanged (bool isKeyDown) override;
+    void resized() override;
+
+    void timerCallback() override;
+
+    /** Any parameter, from any thread: notes the time and asks the timer for a render and auto-play. */
+    void parameterChanged (const juce::String& parameterID, float newValue) override;
+
+    /** Places every canvas child at its fixed place. */
+    void layoutCanvas();
+
+    //============================================================================== actions
+    /** Runs a randomise action, then schedules the playback of its result four ticks later. */
+    void afterRandomise (const std::function<void()>& action);
+    void onRandomiseAll();
+    void onRoundRobin();
+    void onInit();
+    void onSampleTypeChosen();
+    void openMakerWebSite();
+
+    //============================================================================== members
+    TonquilProcessor& processorRef;
+    TonquilLookAndFeel lookAndFeel;
+    juce::TooltipWindow tooltipWindow { nullptr, 600 };
+    Canvas canvas;
+
+    LockableRndButton samplesButton { "SAMPLES" }, knobsButton { "KNOBS" }, bandsButton { "BANDS" },
+                      tuningButton { "TUNING" }, masterButton { "MASTER" }, roundRobinButton { "RR" };
+    juce::TextButton allButton { "ALL" };
+    RndSegmentGroup rndSegmentGroup;
+    juce::Label randomizeLabel;
+    juce::TextButton initButton { "INIT" };
+    IntensityDragger intensityDragger;
+    CogwheelButton optionsButton { "Options" };
+    juce::TextButton webLinkButton;
+    bool rrExportEnabled = false;
+
+    PillLabel presetLabel;
+    ChevronButton prevPresetButton { -1 }, nextPresetButton { +1 };
+    DisketteButton savePresetButton { "Save" };
+    SaveOverButton saveOverButton { "Save over" };
+    juce::StringArray presetKeys;
+    int currentPresetIndex = -1;
+
+    juce::Label instrumentLabel, presetBrowserLabel;
+    juce::ComboBox sampleTypeBox;
+
+    juce::int32 playCooldownTicks = 0;
+    juce::int32 pendingPlayTicks = 0;
+    std::atomic<juce::uint64> lastChangeTime { 0 };
+    juce::int32 lastSlotsVersion = 0;
+    juce::int32 lastGlobalTag = -2;
+    std::atomic<bool> renderPending { false }, autoPlayPending { false };
+
+private:
+    /** Brings the sample-type menu in step with the category when the category has moved. */
+    void syncSampleTypeMenu();
+
+    // The category the menu was last brought in step with. A selection that the user has just made is
+    // still on its way to "global_tag" (the menu reports it asynchronously), so the menu is only
+    // corrected when the category itself moves, never over a selection in flight.
+    int menuCategory = -1;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonquilEditor)
+};
+
+} // namespace qm::tonquil

@@ -1,0 +1,330 @@
+#include "EditorTestSupport.h"
+
+#include <thread>
+
+namespace qm::tonquil::test
+{
+namespace
+{
+    struct NoteRecorder : public juce::MidiKeyboardState::Listener
+    {
+        void handleNoteOn (juce::MidiKeyboardState*, int channel, int note, float velocity) override
+        {
+            notes.push_back ({ channel, note, velocity });
+        }
+
+        void handleNoteOff (juce::MidiKeyboardState*, int, int, float) override { ++noteOffs; }
+
+        struct Note { int channel, note; float velocity; };
+        std::vector<Note> notes;
+        int noteOffs = 0;
+    };
+
+    juce::ResizableCornerComponent* findResizer (juce::Component& editor)
+    {
+        for (auto* child : editor.getChildren())
+            if (auto* corner = dynamic_cast<juce::ResizableCornerComponent*> (child))
+                return corner;
+
+        return nullptr;
+    }
+
+    std::vector<float> slotKnobValues (TonquilProcessor& processor)
+    {
+        std::vector<float> values;
+
+        for (auto* parameter : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                if (withId->paramID.startsWith ("slot") || withId->paramID.startsWith ("master")
+                    || withId->paramID.startsWith ("xover") || withId->paramID.startsWith ("trans"))
+                    values.push_back (parameter->getValue());
+
+        return values;
+    }
+} // namespace
+
+using EditorShell = EditorWindowTest;
+
+TEST_F (EditorShell, ChildrenSitAtTheirPlacesOnTheCanvas)
+{
+    auto& w = openEditor();
+    editor->setSize (1400, 1036);
+    ASSERT_EQ (w.canvas.getTransform(), juce::AffineTransform::scale (1.0f));
+
+    const auto titleWidth = getTitleFont (56.0f).getStringWidthFloat ("TONQUIL");
+    const struct { juce::Component& child; juce::Rectangle<int> bounds; } places[] {
+        { w.canvas, { 0, 0, 1400, 1036 } },
+        { w.optionsButton, { 1340, 12, 44, 44 } },
+        { w.randomizeLabel, { 312, 19, 776, 40 } },
+        { w.rndSegmentGroup, { 312, 63, 776, 34 } },
+        { w.intensityDragger, { 1099, 12, 230, 92 } },
+        { w.instrumentLabel, { 374, 904, 240, 40 } },
+        { w.sampleTypeBox, { 374, 948, 240, 34 } },
+        { w.presetBrowserLabel, { 642, 904, 384, 40 } },
+        { w.presetLabel, { 642, 948, 240, 34 } },
+        { w.prevPresetButton, { 888, 948, 30, 34 } },
+        { w.nextPresetButton, { 924, 948, 30, 34 } },
+        { w.savePresetButton, { 960, 948, 30, 34 } },
+        { w.saveOverButton, { 996, 948, 30, 34 } },
+        { w.webLinkButton, { (int) (1376.0f - titleWidth), 953, (int) titleWidth, 73 } },
+    };
+
+    for (const auto& place : places)
+    {
+        SCOPED_TRACE (place.child.getName() + " " + place.bounds.toString());
+        EXPECT_EQ (place.child.getBounds(), place.bounds);
+        EXPECT_TRUE (place.child.isVisible());
+    }
+
+    // The randomise row, left to right.
+    const char* rowOrder[] { "INIT", "SAMPLES", "TUNING", "KNOBS", "BANDS", "MASTER", "RR", "ALL" };
+    auto& group = w.rndSegmentGroup;
+    ASSERT_EQ (group.getNumChildComponents(), 8);
+    std::vector<juce::Button*> row;
+    for (auto* child : group.getChildren())
+        row.push_back (dynamic_cast<juce::Button*> (child));
+    std::sort (row.begin(), row.end(), [] (auto* a, auto* b) { return a->getX() < b->getX(); });
+    for (size_t i = 0; i < row.size(); ++i)
+        EXPECT_EQ (row[i]->getButtonText(), rowOrder[i]);
+}
+
+TEST_F (EditorShell, OpensAtItsSizeAndScalesTheCanvasWithinTheLimits)
+{
+    auto& w = openEditor();
+    EXPECT_EQ (editor->getWidth(), 1092);
+    EXPECT_EQ (editor->getHeight(), 808);
+    EXPECT_EQ (w.canvas.getTransform(), juce::AffineTransform::scale (juce::jmin (808.0f / 1036.0f, 1092.0f / 1400.0f)));
+    EXPECT_EQ (w.sampleTypeBox.getText(), "KICK");
+    EXPECT_EQ (w.presetLabel.getText(), "(init)");
+    EXPECT_FALSE (w.saveOverButton.isEnabled());
+    EXPECT_FALSE (editor->hasKeyboardFocus (true)); // the window does not take the keys by itself
+
+    // The host (or the corner) asks for sizes out of range: the window keeps the proportion and the limits.
+    auto* corner = findResizer (*editor);
+    ASSERT_NE (corner, nullptr);
+    PeerInput input (*editor);
+
+    const struct { int askW, askH, w, h; } cases[] { { 500, 500, 880, 651 }, { 3000, 3000, 2400, 1776 }, { 1400, 1036, 1400, 1036 } };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.askW) + "x" + juce::String (c.askH));
+        const auto start = input.centreOf (*findResizer (*editor));
+        input.press (start);
+        input.drag (start + juce::Point<float> ((float) (c.askW - editor->getWidth()), (float) (c.askH - editor->getHeight())));
+        input.release (start + juce::Point<float> ((float) (c.askW - editor->getWidth()), (float) (c.askH - editor->getHeight())));
+        pumpMessages (20);
+
+        EXPECT_EQ (editor->getWidth(), c.w);
+        EXPECT_EQ (editor->getHeight(), c.h);
+        EXPECT_EQ (w.canvas.getTransform(), juce::AffineTransform::scale (juce::jmin ((float) c.h / 1036.0f, (float) c.w / 1400.0f)));
+        EXPECT_EQ (w.canvas.getBounds(), juce::Rectangle<int> (0, 0, 1400, 1036));
+    }
+}
+
+TEST_F (EditorShell, LettersPlayNotesFromTheRootNote)
+{
+    openEditor();
+    NoteRecorder recorder;
+    processor->keyboardState.addListener (&recorder);
+    PeerInput input (*editor);
+
+    const juce::String letters ("awsedftgyhujk");
+
+    for (int k = 0; k < letters.length(); ++k)
+    {
+        const auto lower = letters[k];
+        const auto upper = juce::CharacterFunctions::toUpperCase (lower);
+        EXPECT_TRUE (input.key (juce::KeyPress ((int) lower, {}, lower)));
+        EXPECT_TRUE (input.key (juce::KeyPress ((int) upper, juce::ModifierKeys::shiftModifier, upper)));
+    }
+
+    ASSERT_EQ (recorder.notes.size(), 26u);
+    for (size_t i = 0; i < recorder.notes.size(); ++i)
+    {
+        EXPECT_EQ (recorder.notes[i].channel, 1);
+        EXPECT_EQ (recorder.notes[i].note, 60 + (int) i / 2);
+        EXPECT_FLOAT_EQ (recorder.notes[i].velocity, 0.8f);
+    }
+    EXPECT_EQ (recorder.noteOffs, 0);
+    EXPECT_EQ (window().playCooldownTicks > 0, true);
+
+    setParameter ("root_note", 120.0f);
+    recorder.notes.clear();
+    EXPECT_TRUE (input.key (juce::KeyPress ('k', {}, 'k')));
+    ASSERT_EQ (recorder.notes.size(), 1u);
+    EXPECT_EQ (recorder.notes[0].note, 127);
+
+    // Keys that are neither notes nor arrows are passed on.
+    for (const auto& other : { juce::KeyPress ('z', {}, 'z'), juce::KeyPress ('1', {}, '1'), juce::KeyPress (juce::KeyPress::spaceKey, {}, ' '),
+                               juce::KeyPress (juce::KeyPress::leftKey), juce::KeyPress (juce::KeyPress::returnKey) })
+        EXPECT_FALSE (input.key (other)) << other.getTextDescription();
+
+    EXPECT_EQ (recorder.notes.size(), 1u);
+    processor->keyboardState.removeListener (&recorder);
+}
+
+TEST_F (EditorShell, ArrowKeysStepTheSampleTypeWithWrapAround)
+{
+    auto& w = openEditor();
+    PeerInput input (*editor);
+
+    auto pressAndSettle = [&] (int keyCode)
+    {
+        EXPECT_TRUE (input.key (juce::KeyPress (keyCode)));
+        pumpMessages (30);
+    };
+
+    // From KICK (the default), Up wraps to CUSTOM and Down back to KICK; the category follows.
+    pressAndSettle (juce::KeyPress::upKey);
+    EXPECT_EQ (w.sampleTypeBox.getText(), "CUSTOM");
+    EXPECT_EQ (processor->getCategory(), 8);
+    pressAndSettle (juce::KeyPress::downKey);
+    EXPECT_EQ (w.sampleTypeBox.getText(), "KICK");
+    EXPECT_EQ (processor->getCategory(), 1);
+    pressAndSettle (juce::KeyPress::downKey);
+    EXPECT_EQ (w.sampleTypeBox.getText(), "SNARE");
+    EXPECT_EQ (processor->getCategory(), 0);
+
+    // A click on the menu must not take the keys away from the window.
+    input.click (input.centreOf (w.sampleTypeBox));
+    pumpMessages (50);
+    juce::PopupMenu::dismissAllActiveMenus();
+    pumpMessages (50);
+    EXPECT_FALSE (w.sampleTypeBox.hasKeyboardFocus (true));
+    pressAndSettle (juce::KeyPress::upKey);
+    EXPECT_EQ (w.sampleTypeBox.getText(), "KICK");
+    EXPECT_EQ (processor->getCategory(), 1);
+
+    // A tonal category has no row: the menu is empty, and Up selects the last row, Down the first.
+    for (const auto& [keyCode, expected, category] : { std::tuple { (int) juce::KeyPress::upKey, "CUSTOM", 8 },
+                                                       std::tuple { (int) juce::KeyPress::downKey, "KICK", 1 } })
+    {
+        setParameter ("global_tag", 9.0f);
+        runMessageLoopUntil ([&] { return w.sampleTypeBox.getSelectedId() == 0; }, 2000);
+        EXPECT_EQ (w.sampleTypeBox.getText(), "");
+        pressAndSettle (keyCode);
+        EXPECT_EQ (w.sampleTypeBox.getText(), expected);
+        EXPECT_EQ (processor->getCategory(), category);
+    }
+}
+
+TEST_F (EditorShell, HostCategoryChangesReachTheMenu)
+{
+    auto& w = openEditor();
+    setParameter ("global_tag", 10.0f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return w.sampleTypeBox.getText() == "SHAKER"; }, 2000));
+    setParameter ("global_tag", 11.0f);
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return w.sampleTypeBox.getSelectedId() == 0; }, 2000));
+}
+
+TEST_F (EditorShell, AClickOnBareCanvasTakesTheKeyboardFocus)
+{
+    auto& w = openEditor();
+    PeerInput input (*editor);
+
+    input.click (input.pointIn (w.canvas, { 700.0f, 880.0f }));
+    pumpMessages (30);
+    EXPECT_TRUE (editor->hasKeyboardFocus (false));
+
+    // Buttons pass the focus on to the window rather than keeping it.
+    for (juce::Component* control : { (juce::Component*) &w.initButton, (juce::Component*) &w.optionsButton,
+                                      (juce::Component*) &w.prevPresetButton, (juce::Component*) &w.webLinkButton })
+        EXPECT_FALSE (control->getWantsKeyboardFocus()) << control->getName();
+}
+
+TEST_F (EditorShell, RightClickDraggedOnALockableButtonOnlyTogglesItsLock)
+{
+    auto& w = openEditor();
+    setParameter ("rnd_intensity", 100.0f);
+    PeerInput input (*editor);
+    const auto before = slotKnobValues (*processor);
+
+    const auto centre = input.centreOf (w.knobsButton);
+    input.press (centre, juce::ModifierKeys::rightButtonModifier);
+    input.drag (centre + juce::Point<float> (3.0f, 0.0f));
+    input.release (centre + juce::Point<float> (3.0f, 0.0f));
+    pumpMessages (30);
+
+    EXPECT_EQ (parameterValue ("rnd_lock_knobs"), 1.0f);
+    EXPECT_EQ (slotKnobValues (*processor), before);
+
+    // Locked: a click-drag does nothing either.
+    input.press (centre);
+    input.drag (centre + juce::Point<float> (2.0f, 1.0f));
+    input.release (centre + juce::Point<float> (2.0f, 1.0f));
+    pumpMessages (30);
+    EXPECT_EQ (slotKnobValues (*processor), before);
+    EXPECT_EQ (parameterValue ("rnd_lock_knobs"), 1.0f);
+
+    // Unlocked again, the same click moves the knobs.
+    input.click (centre, juce::ModifierKeys::rightButtonModifier);
+    EXPECT_EQ (parameterValue ("rnd_lock_knobs"), 0.0f);
+    input.click (centre);
+    pumpMessages (30);
+    EXPECT_NE (slotKnobValues (*processor), before);
+}
+
+TEST_F (EditorShell, TooltipsAppearAfterTheMouseRests)
+{
+    auto& w = openEditor();
+    PeerInput input (*editor);
+
+    auto tooltipShowing = [&]
+    {
+        return w.tooltipWindow.isVisible() && w.tooltipWindow.isOnDesktop();
+    };
+
+    // Linux shows tips only while one of the process's windows has the focus.
+    input.click (input.pointIn (w.canvas, { 700.0f, 880.0f }));
+    input.move (input.centreOf (w.optionsButton));
+    pumpMessages (400);
+    EXPECT_FALSE (tooltipShowing());
+    EXPECT_TRUE (runMessageLoopUntil (tooltipShowing, 3000));
+}
+
+} // namespace qm::tonquil::test
+
+namespace qm::tonquil::test
+{
+
+// A host automates from its own threads at any moment, also while the window opens and closes.
+TEST_F (EditorWindowTest, ThreadsAutomateWhileTheWindowOpensAndCloses)
+{
+    std::atomic<bool> running { true };
+    auto* intensity = processor->parameters.getParameter ("rnd_intensity");
+    auto* volume = processor->parameters.getParameter ("slot0_vol");
+    auto* lock = processor->parameters.getParameter ("rnd_lock_knobs");
+    auto* slope = processor->parameters.getParameter ("xover_slope");
+
+    std::thread automation ([&]
+    {
+        juce::Random random (7);
+
+        while (running)
+        {
+            intensity->setValueNotifyingHost (random.nextFloat());
+            volume->setValueNotifyingHost (random.nextFloat());
+            lock->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
+            slope->setValueNotifyingHost (random.nextFloat());
+            std::this_thread::yield();
+        }
+    });
+
+    for (int i = 0; i < 20; ++i)
+    {
+        openEditor();
+        pumpMessages (15);
+        editor.reset();
+    }
+
+    running = false;
+    automation.join();
+
+    // The last value reaches a new window.
+    intensity->setValueNotifyingHost (intensity->convertTo0to1 (42.0f));
+    auto& w = openEditor();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return juce::roundToInt (w.intensityDragger.value) == 42; }, 2000));
+}
+
+} // namespace qm::tonquil::test
