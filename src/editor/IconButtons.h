@@ -5,6 +5,8 @@
 namespace qm::tonquil
 {
 
+// The icon buttons never take keyboard focus: the window's arrow and note keys stay with the editor.
+
 /** The colour of an icon button's glyph: the accent's contrast colour, at alpha 0.3 when disabled,
     1.0 under the mouse, else 0.85. */
 juce::Colour iconGlyphColour (const juce::Button&, bool highlighted);
@@ -19,7 +21,7 @@ void drawExportGlyph (juce::Graphics&, juce::Rectangle<float> box, juce::Colour 
 class CogwheelButton : public juce::Button
 {
 public:
-    using juce::Button::Button;
+    explicit CogwheelButton (const juce::String& buttonName);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
@@ -27,7 +29,7 @@ public:
 class DisketteButton : public juce::Button
 {
 public:
-    using juce::Button::Button;
+    explicit DisketteButton (const juce::String& buttonName);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
@@ -35,7 +37,7 @@ public:
 class SaveOverButton : public juce::Button
 {
 public:
-    using juce::Button::Button;
+    explicit SaveOverButton (const juce::String& buttonName);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
@@ -43,7 +45,7 @@ public:
 class ExportButton : public juce::Button
 {
 public:
-    using juce::Button::Button;
+    explicit ExportButton (const juce::String& buttonName);
     void paintButton (juce::Graphics&, bool highlighted, bool down) override;
 };
 
