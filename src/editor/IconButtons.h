@@ -5,6 +5,8 @@
 namespace qm::tonquil
 {
 
+// The icon buttons never take keyboard focus: the window's arrow and note keys stay with the editor.
+
 /** The colour of an icon button's glyph: the accent's contrast colour, at alpha 0.3 when disabled,
     1.0 under the mouse, else 0.85. */
 juce::Colour iconGlyphColour (const juce::Button&, bool highlighted);
