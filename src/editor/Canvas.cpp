@@ -31,16 +31,36 @@ juce::Rectangle<float> Canvas::getTitleArea (juce::Rectangle<int> canvasBounds)
     return { x, y, width, 61.6f };
 }
 
+void Canvas::drawBackground (juce::Graphics& g, float canvasScale)
+{
+    const auto accent = getAccentColour (*this);
+    const auto physicalScale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    const auto scale = canvasScale * physicalScale;
+
+    if (background.isNull() || scale != backgroundScale || accent != backgroundAccent)
+    {
+        backgroundScale = scale;
+        backgroundAccent = accent;
+        background = juce::Image (juce::Image::RGB,
+                                  juce::jmax (1, juce::roundToInt ((float) getWidth() * scale)),
+                                  juce::jmax (1, juce::roundToInt ((float) getHeight() * scale)), false);
+
+        juce::Graphics painter (background);
+        painter.addTransform (juce::AffineTransform::scale (scale));
+        painter.fillAll (accent);
+        painter.setTiledImageFill (tile, 0, 0, 1.0f);
+        painter.fillAll();
+    }
+
+    // At the screen's own resolution this is a plain copy of pixels.
+    g.drawImageTransformed (background, juce::AffineTransform::scale (1.0f / physicalScale));
+}
+
 void Canvas::paint (juce::Graphics& g)
 {
     const auto accent = getAccentColour (*this);
     const auto w = (float) getWidth();
     const auto h = (float) getHeight();
-
-    g.fillAll (accent);
-
-    g.setTiledImageFill (tile, 0, 0, 1.0f);
-    g.fillAll();
 
     g.setColour (lineColour (*this));
     g.fillRect (0.0f, (float) layout::upperRuleY, w, 1.0f);

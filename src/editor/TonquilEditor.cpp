@@ -197,16 +197,17 @@ void TonquilEditor::layoutCanvas()
 //==============================================================================
 void TonquilEditor::resized()
 {
-    const auto scale = juce::jmin ((float) getHeight() / (float) layout::canvasHeight,
-                                   (float) getWidth() / (float) layout::canvasWidth);
+    canvasScale = juce::jmin ((float) getHeight() / (float) layout::canvasHeight,
+                              (float) getWidth() / (float) layout::canvasWidth);
     canvas.setBounds (0, 0, layout::canvasWidth, layout::canvasHeight);
-    canvas.setTransform (juce::AffineTransform::scale (scale));
+    canvas.setTransform (juce::AffineTransform::scale (canvasScale));
 }
 
 void TonquilEditor::paint (juce::Graphics& g)
 {
     // Seen only where the scaled canvas does not reach.
     g.fillAll (juce::Colour (0xfffbf6ec));
+    canvas.drawBackground (g, canvasScale);
 }
 
 bool TonquilEditor::keyPressed (const juce::KeyPress& key)

@@ -101,6 +101,9 @@ private:
     // corrected when the category itself moves, never over a selection in flight.
     int menuCategory = -1;
 
+    // The canvas's uniform scale in the window.
+    float canvasScale = 1.0f;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonquilEditor)
 };
 

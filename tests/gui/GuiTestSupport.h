@@ -1,6 +1,7 @@
 #pragma once
 
 #include "support/TestAudio.h"
+#include "support/XErrorHandler.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -36,11 +37,6 @@ private:
     juce::ModifierKeys held;
     juce::int64 lastTime = 0;
 };
-
-/** JUCE installs a forgiving X error handler only in its standalone apps; a host brings its own. A bare
-    test display lacks atoms that a window manager would have made (WM_PROTOCOLS), and Xlib's default
-    handler would end the process over JUCE's harmless attempt to set them. */
-void installTolerantXErrorHandler();
 
 /** Puts a component on the desktop at (0, 0) and waits until it shows; the real mouse pointer is moved
     out of the way first, so that it hovers over nothing. */
