@@ -1,6 +1,8 @@
 // Loads the built Tonquil.vst3 bundle through JUCE's VST3 hosting, as a DAW does, and checks what a
 // DAW sees of it. This binary links JUCE only, never the plug-in's own code.
 
+#include "support/XErrorHandler.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
@@ -152,6 +154,33 @@ TEST (VST3Host, RendersFiniteAudioWithANoteOn)
     }
 
     instance->releaseResources();
+}
+
+TEST (VST3Host, OpensItsOwnResizableWindow)
+{
+    qm::tonquil::test::installTolerantXErrorHandler(); // a DAW brings its own X error handler
+    auto instance = loadTonquil();
+    ASSERT_NE (instance, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (dynamic_cast<juce::GenericAudioProcessorEditor*> (editor.get()), nullptr);
+
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+
+    EXPECT_EQ (editor->getWidth(), 1092);
+    EXPECT_EQ (editor->getHeight(), 808);
+
+    // The plug-in keeps its proportion and limits when the host asks for another size.
+    editor->setSize (3000, 3000);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    EXPECT_EQ (editor->getWidth(), 2400);
+    EXPECT_EQ (editor->getHeight(), 1776);
+
+    editor.reset();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
 
 int main (int argc, char** argv)
