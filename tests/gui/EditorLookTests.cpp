@@ -142,6 +142,8 @@ TEST_F (EditorLook, ADarkAccentTurnsTheTextsWhite)
     EXPECT_EQ (w.lookAndFeel.accentColour, juce::Colour (0xff1c2a3a));
     EXPECT_GT (titlePixels (juce::Colours::white), 500);
     EXPECT_EQ (w.randomizeLabel.findColour (juce::Label::textColourId), juce::Colours::white);
+    processor->setParameterReal ("rnd_lock_tuning", 1.0f);
+    writePng (snapshotAt (*editor, 1092, 808), screenshotFolder().getChildFile ("tonquil-dark-accent-1092x808.png"));
     EXPECT_EQ (w.sampleTypeBox.findColour (juce::ComboBox::textColourId), juce::Colours::white);
 }
 

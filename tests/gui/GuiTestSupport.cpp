@@ -29,6 +29,9 @@ juce::Point<float> PeerInput::centreOf (juce::Component& child) const
 
 void PeerInput::send (juce::Point<float> position, juce::ModifierKeys mods)
 {
+    // JUCE asks the window system where the pointer is (whether a button is under the mouse on release,
+    // the tooltips), so the real pointer follows the events.
+    juce::Desktop::setMousePosition (top.localPointToGlobal (position).roundToInt());
     // The platform layer updates the global modifier state before it hands an event to the peer.
     juce::ModifierKeys::currentModifiers = mods;
     lastTime = juce::jmax (lastTime + 1, juce::Time::currentTimeMillis());

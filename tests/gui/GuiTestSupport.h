@@ -9,7 +9,8 @@ namespace qm::tonquil::test
 {
 
 /** Drives a component on the desktop through its peer, the path that the window system's own mouse and
-    key events take. Positions are in the top-level component's coordinates unless a child is given. */
+    key events take; the real pointer moves with the mouse events. Positions are in the top-level
+    component's coordinates unless a child is given. */
 struct PeerInput
 {
     explicit PeerInput (juce::Component& topLevel);

@@ -46,59 +46,6 @@ namespace
         int changes = 0, begins = 0, ends = 0;
     };
 
-    /** JUCE installs its X error handlers only in a JUCEApplication. Without them Xlib's default handler ends
-        the process at the first error, such as the peer's query of the window-manager state on a display
-        that runs no window manager. */
-    void ignoreXErrors()
-    {
-       #if JUCE_LINUX
-        using ErrorHandler = int (*) (void*, void*);
-        using SetErrorHandler = ErrorHandler (*) (ErrorHandler);
-
-        static const bool installed = []
-        {
-            static juce::DynamicLibrary x11 ("libX11.so.6");
-
-            if (auto* setHandler = reinterpret_cast<SetErrorHandler> (x11.getFunction ("XSetErrorHandler")))
-            {
-                setHandler ([] (void*, void*) { return 0; });
-                return true;
-            }
-
-            return false;
-        }();
-
-        juce::ignoreUnused (installed);
-       #endif
-    }
-
-    void showWindow (juce::Component& window)
-    {
-        ignoreXErrors();
-        showOnDesktop (window);
-    }
-
-    /** Peer input with the real pointer following the events. JUCE asks the window system where the mouse
-        is, not the last event (Component::isMouseOver, and with it whether a button clicks on release), so
-        without this a button's press would never count as over it. */
-    struct Pointer
-    {
-        explicit Pointer (juce::Component& topLevel) : input (topLevel) {}
-
-        juce::Point<float> centreOf (juce::Component& child) const { return input.centreOf (child); }
-
-        void move (juce::Point<float> p, juce::ModifierKeys keys = {}) { follow (p); input.move (p, keys); }
-        void press (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier) { follow (p); input.press (p, mods); }
-        void drag (juce::Point<float> p) { follow (p); input.drag (p); }
-        void release (juce::Point<float> p) { follow (p); input.release (p); }
-        void click (juce::Point<float> p, juce::ModifierKeys mods = juce::ModifierKeys::leftButtonModifier) { press (p, mods); release (p); }
-        void wheel (juce::Point<float> p, float deltaY, juce::ModifierKeys keys = {}) { follow (p); input.wheel (p, deltaY, keys); }
-
-        void follow (juce::Point<float> p) { juce::Desktop::setMousePosition (input.top.localPointToGlobal (p).roundToInt()); }
-
-        PeerInput input;
-    };
-
     juce::Image snapshot (juce::Component& c)
     {
         return c.createComponentSnapshot (c.getLocalBounds());
@@ -183,8 +130,8 @@ TEST_F (LockableRndButtonTest, RightClickTogglesTheLockAsOneGestureAndShowsThePa
     button.attachLockParameter (processor->parameters, "rnd_lock_samples");
     window.addAndMakeVisible (button);
     button.setBounds (0, 0, 120, 34);
-    showWindow (window);
-    Pointer input (window);
+    showOnDesktop (window);
+    PeerInput input (window);
 
     const auto unlocked = snapshot (button);
     EXPECT_TRUE (boundsOfColour (unlocked, padlockRed).isEmpty());
@@ -222,8 +169,8 @@ TEST_F (LockableRndButtonTest, SwallowedGesturesNeitherPressNorClick)
     button.attachLockParameter (processor->parameters, "rnd_lock_knobs");
     window.addAndMakeVisible (button);
     button.setBounds (0, 0, 120, 34);
-    showWindow (window);
-    Pointer input (window);
+    showOnDesktop (window);
+    PeerInput input (window);
     ParameterEvents events (parameter ("rnd_lock_knobs"));
 
     const auto left = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier);
@@ -287,8 +234,8 @@ TEST_F (LockableRndButtonTest, RightClickWithoutLockParameter)
     window.addAndMakeVisible (unknownLock);
     roundRobin.setBounds (0, 0, 120, 34);
     unknownLock.setBounds (120, 0, 120, 34);
-    showWindow (window);
-    Pointer input (window);
+    showOnDesktop (window);
+    PeerInput input (window);
 
     // No lock at all: the right button is just another button.
     input.click (input.centreOf (roundRobin), juce::ModifierKeys::rightButtonModifier);
@@ -447,13 +394,13 @@ protected:
         dragger.attach (processor->parameters, "rnd_intensity");
         window.addAndMakeVisible (dragger);
         dragger.setBounds (0, 100, 220, 80);
-        showWindow (window);
+        showOnDesktop (window);
         input.emplace (window);
     }
 
     TestWindow window { lookAndFeel, 220, 280 };
     IntensityDragger dragger;
-    std::optional<Pointer> input;
+    std::optional<PeerInput> input;
 };
 
 TEST_F (IntensityDraggerTest, DragsTwoPixelsPerPercentOrFineWithShift)
@@ -583,7 +530,7 @@ TEST_F (IntensityDraggerThreads, HostAutomationWhileDraggersComeAndGo)
     steady.attach (processor->parameters, "rnd_intensity");
     window.addAndMakeVisible (steady);
     steady.setBounds (0, 0, 120, 100);
-    showWindow (window);
+    showOnDesktop (window);
 
     std::atomic<bool> stop { false };
     std::thread host ([&]
