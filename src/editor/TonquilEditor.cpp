@@ -24,6 +24,14 @@ namespace
         label.setInterceptsMouseClicks (false, false);
     }
 
+    template <typename Function>
+    void forEachParameterId (juce::AudioProcessor& processor, Function&& function)
+    {
+        for (auto* parameter : processor.getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                function (withId->paramID);
+    }
+
     void releaseKeyboardFocusOfControls (juce::Component& parent)
     {
         for (auto* child : parent.getChildren())
@@ -135,9 +143,8 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
 
     saveOverButton.setEnabled (juce::isPositiveAndBelow (currentPresetIndex, presetKeys.size()));
 
-    for (auto* parameter : processorRef.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            processorRef.parameters.addParameterListener (withId->paramID, this);
+    // Every change, the locks and the intensity included, renders the preview again.
+    forEachParameterId (processorRef, [this] (const juce::String& id) { processorRef.parameters.addParameterListener (id, this); });
 
     layoutCanvas();
     canvas.sendLookAndFeelChange();
@@ -164,9 +171,7 @@ TonquilEditor::~TonquilEditor()
     // A menu left open must not outlive the look-and-feel it draws with.
     sampleTypeBox.hidePopup();
 
-    for (auto* parameter : processorRef.getParameters())
-        if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
-            processorRef.parameters.removeParameterListener (withId->paramID, this);
+    forEachParameterId (processorRef, [this] (const juce::String& id) { processorRef.parameters.removeParameterListener (id, this); });
 
     setLookAndFeel (nullptr);
 }

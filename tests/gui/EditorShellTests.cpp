@@ -209,6 +209,21 @@ TEST_F (EditorShell, ArrowKeysStepTheSampleTypeWithWrapAround)
     }
 }
 
+TEST_F (EditorShell, ClosingWithTheMenuOpenLeavesNothingBehind)
+{
+    auto& w = openEditor();
+    PeerInput input (*editor);
+
+    // The host closes the window under the open menu: nothing of it may paint or answer afterwards.
+    input.click (input.centreOf (w.sampleTypeBox));
+    pumpMessages (50);
+    ASSERT_TRUE (w.sampleTypeBox.isPopupActive());
+    editor.reset();
+    pumpMessages (100);
+    EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0);
+    EXPECT_EQ (processor->getCategory(), 1);
+}
+
 TEST_F (EditorShell, HostCategoryChangesReachTheMenu)
 {
     auto& w = openEditor();
