@@ -8,7 +8,7 @@ packages=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev
     libasound2-dev libfreetype-dev libfontconfig1-dev
-    libx11-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libgl-dev
+    libx11-dev libxtst-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libgl-dev
     libgtest-dev googletest
     xvfb xauth
 )

@@ -1,0 +1,66 @@
+// Kept apart from JUCE's headers, whose names clash with Xlib's macros.
+#include "RealPointer.h"
+
+#include <X11/Xlib.h>
+#include <X11/extensions/XTest.h>
+
+namespace qm::tonquil::test
+{
+
+struct RealPointer::Connection
+{
+    Display* display = nullptr;
+};
+
+RealPointer::RealPointer() : connection (std::make_unique<Connection>())
+{
+    int eventBase = 0, errorBase = 0, major = 0, minor = 0;
+    connection->display = XOpenDisplay (nullptr);
+
+    if (connection->display != nullptr && ! XTestQueryExtension (connection->display, &eventBase, &errorBase, &major, &minor))
+    {
+        XCloseDisplay (connection->display);
+        connection->display = nullptr;
+    }
+}
+
+RealPointer::~RealPointer()
+{
+    if (connection->display != nullptr)
+        XCloseDisplay (connection->display);
+}
+
+bool RealPointer::isAvailable() const
+{
+    return connection->display != nullptr;
+}
+
+void RealPointer::moveTo (int screenX, int screenY)
+{
+    if (auto* display = connection->display)
+    {
+        XTestFakeMotionEvent (display, -1, screenX, screenY, CurrentTime);
+        XSync (display, False);
+    }
+}
+
+void RealPointer::pressLeft()
+{
+    if (auto* display = connection->display)
+    {
+        XTestFakeButtonEvent (display, 1, True, CurrentTime);
+        XSync (display, False);
+    }
+}
+
+void RealPointer::releaseLeft()
+{
+    if (auto* display = connection->display)
+    {
+        XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+    }
+}
+
+} // namespace qm::tonquil::test
+

@@ -1,0 +1,28 @@
+#pragma once
+
+#include <memory>
+
+namespace qm::tonquil::test
+{
+
+/** The X server's own pointer, moved and pressed through the XTest extension: the window system then sends
+    the events to whichever window lies under it, as for a user's hand (drags between windows included). */
+class RealPointer
+{
+public:
+    RealPointer();
+    ~RealPointer();
+
+    /** False when the display or the extension is missing. */
+    bool isAvailable() const;
+
+    void moveTo (int screenX, int screenY);
+    void pressLeft();
+    void releaseLeft();
+
+private:
+    struct Connection;
+    std::unique_ptr<Connection> connection;
+};
+
+} // namespace qm::tonquil::test
