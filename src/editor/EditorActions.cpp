@@ -1,5 +1,7 @@
 #include "TonquilEditor.h"
 
+#include "preferences/ExportOptions.h"
+
 namespace qm::tonquil
 {
 
@@ -40,6 +42,33 @@ void TonquilEditor::onSampleTypeChosen()
 
     processorRef.setParameterReal ("global_tag", (float) category);
     menuCategory = processorRef.getCategory();
+}
+
+void TonquilEditor::onWaveformClicked()
+{
+    processorRef.startPreviewPlayback();
+    playCooldownTicks = 4;
+}
+
+void TonquilEditor::onRrExportToggled (bool on)
+{
+    rrExportEnabled = on;
+}
+
+juce::String TonquilEditor::currentCategoryName() const
+{
+    if (auto* choice = dynamic_cast<juce::AudioParameterChoice*> (processorRef.parameters.getParameter ("global_tag")))
+        return choice->getCurrentChoiceName().toUpperCase();
+
+    return {};
+}
+
+juce::String TonquilEditor::exportFormatText() const
+{
+    const auto& settings = processorRef.settings;
+    return getFormatNames()[settings.format] + juce::String::fromUTF8 (" \xc2\xb7 ")
+         + getBitDepthNames()[settings.bitDepth] + juce::String::fromUTF8 (" \xc2\xb7 ")
+         + getSampleRateNames()[settings.rate];
 }
 
 void TonquilEditor::openMakerWebSite()

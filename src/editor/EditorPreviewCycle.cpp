@@ -23,6 +23,11 @@ void TonquilEditor::timerCallback()
         playCooldownTicks = 4;
     }
 
+    // The playhead, from what the audio thread last played of the preview.
+    const auto length = (float) juce::jmax (processorRef.displayLength.load(), 1);
+    waveformView.progress = juce::jlimit (0.0f, 1.0f, (float) processorRef.displayPosition.load() / length);
+    waveformView.repaint();
+
     syncSampleTypeMenu();
 }
 

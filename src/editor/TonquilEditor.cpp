@@ -146,6 +146,12 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     // Every change, the locks and the intensity included, renders the preview again.
     forEachParameterId (processorRef, [this] (const juce::String& id) { processorRef.parameters.addParameterListener (id, this); });
 
+    canvas.addAndMakeVisible (waveformView);
+    waveformView.onPlay = [this] { onWaveformClicked(); };
+    waveformView.onRrExportChanged = [this] (bool on) { onRrExportToggled (on); };
+    waveformView.getCategoryName = [this] { return currentCategoryName(); };
+    waveformView.getFormatText = [this] { return exportFormatText(); };
+
     layoutCanvas();
     canvas.sendLookAndFeelChange();
 
@@ -192,6 +198,7 @@ void TonquilEditor::layoutCanvas()
     nextPresetButton.setBounds (layout::nextPresetButton);
     savePresetButton.setBounds (layout::savePresetButton);
     saveOverButton.setBounds (layout::saveOverButton);
+    waveformView.setBounds (layout::waveformView);
 
     // The web link covers the product title and the maker line above it.
     const auto title = Canvas::getTitleArea (canvas.getLocalBounds());

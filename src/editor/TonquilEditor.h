@@ -7,6 +7,7 @@
 #include "PillLabel.h"
 #include "RndSegmentGroup.h"
 #include "TonquilLookAndFeel.h"
+#include "WaveformView.h"
 #include "processor/TonquilProcessor.h"
 
 #include <atomic>
@@ -57,6 +58,14 @@ public:
     void onInit();
     void onSampleTypeChosen();
     void openMakerWebSite();
+    void onWaveformClicked();
+    void onRrExportToggled (bool on);
+
+    /** The category's name in capitals ("Cymbal / Ride" gives CYMBAL / RIDE). */
+    juce::String currentCategoryName() const;
+
+    /** The export format, bit depth and rate, as the waveform's header shows them: WAV · 24-BIT · 44.1 KHZ. */
+    juce::String exportFormatText() const;
 
     //============================================================================== members
     TonquilProcessor& processorRef;
@@ -84,6 +93,7 @@ public:
 
     juce::Label instrumentLabel, presetBrowserLabel;
     juce::ComboBox sampleTypeBox;
+    WaveformView waveformView;
 
     juce::int32 playCooldownTicks = 0;
     juce::int32 pendingPlayTicks = 0;

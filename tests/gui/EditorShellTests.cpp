@@ -66,6 +66,7 @@ TEST_F (EditorShell, ChildrenSitAtTheirPlacesOnTheCanvas)
         { w.nextPresetButton, { 924, 948, 30, 34 } },
         { w.savePresetButton, { 960, 948, 30, 34 } },
         { w.saveOverButton, { 996, 948, 30, 34 } },
+        { w.waveformView, { 326, 620, 524, 216 } },
         { w.webLinkButton, { (int) (1376.0f - titleWidth), 953, (int) titleWidth, 73 } },
     };
 

@@ -1,73 +1,49 @@
 #include "DndPeer.h"
-
-#include <gtest/gtest.h>
+#include "EditorTestSupport.h"
 
 namespace qm::tonquil::test
 {
-namespace
-{
-    struct FileDropTarget : public juce::Component, public juce::FileDragAndDropTarget
-    {
-        bool isInterestedInFileDrag (const juce::StringArray&) override { return true; }
-        void filesDropped (const juce::StringArray& files, int, int) override { dropped = files; }
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::grey); }
 
-        juce::StringArray dropped;
-    };
+// Real X11 drag-and-drop, end to end: the X server's own pointer, driven through XTest, carries files
+// between the window and another program's window.
+using RealDragAndDrop = EditorWindowTest;
 
-    struct FileDragSource : public juce::Component
-    {
-        void mouseDrag (const juce::MouseEvent& e) override
-        {
-            if (! started && e.getDistanceFromDragStart() > 6)
-                started = juce::DragAndDropContainer::performExternalDragDropOfFiles (files, false, this);
-        }
-
-        void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkgrey); }
-
-        juce::StringArray files;
-        bool started = false;
-    };
-
-    void showAt (juce::Component& c, juce::Rectangle<int> bounds)
-    {
-        c.setBounds (bounds);
-        installTolerantXErrorHandler();
-        c.addToDesktop (juce::ComponentPeer::windowIsTemporary);
-        c.setVisible (true);
-        runMessageLoopUntil ([&] { return c.isShowing(); }, 5000);
-        pumpMessages (50);
-    }
-} // namespace
-
-TEST (RealDragAndDrop, FilesTravelBetweenTwoPrograms)
+TEST_F (RealDragAndDrop, TheOutputSampleDragsOutAsAReadableWav)
 {
     RealPointer pointer;
     ASSERT_TRUE (pointer.isAvailable());
-    const juce::String file ("/tmp/some folder/a file.wav");
+    TempFolder dragFolder;
+    WaveformView::setDragFolderForTesting (dragFolder.getChild ("drag folder"));
 
-    {
-        DndPeer source ({ 1600, 100, 200, 200 }, file);
-        ASSERT_TRUE (source.isReady());
-        FileDropTarget target;
-        showAt (target, { 1600, 500, 200, 200 });
+    auto& w = openEditor();
+    editor->setSize (1400, 1036);
+    pumpMessages (50);
 
-        dragWithRealPointer (pointer, { 1700, 200 }, { 1700, 600 });
-        runMessageLoopUntil ([&] { return ! target.dropped.isEmpty(); }, 3000);
-        EXPECT_EQ (target.dropped, juce::StringArray (file));
-    }
+    const auto tone = makeTone (220.0, 3.0, 48000.0, 2);
+    w.waveformView.setSample (tone, 48000.0);
+    w.waveformView.zoom = 1.0f;
 
-    {
-        DndPeer target ({ 1600, 500, 200, 200 });
-        ASSERT_TRUE (target.isReady());
-        FileDragSource source;
-        source.files.add (file);
-        showAt (source, { 1600, 100, 200, 200 });
+    DndPeer target ({ 1700, 300, 300, 300 });
+    ASSERT_TRUE (target.isReady());
 
-        dragWithRealPointer (pointer, { 1700, 200 }, { 1700, 600 });
-        EXPECT_TRUE (target.waitUntilDone());
-        EXPECT_EQ (target.getReport(), juce::StringArray (file, "done"));
-    }
+    // Press in the waveform below its zoom strip, then carry the file over to the other program.
+    const auto area = w.waveformView.getLayout().waveform;
+    const auto start = w.waveformView.localPointToGlobal (juce::Point<int> (area.getCentreX(), area.getBottom() - 10));
+    dragWithRealPointer (pointer, start, { 1850, 450 });
+
+    ASSERT_TRUE (target.waitUntilDone());
+    const auto report = target.getReport();
+    ASSERT_EQ (report.size(), 2);
+    const juce::File dropped (report[0]);
+    EXPECT_TRUE (dropped.isAChildOf (dragFolder.folder));
+
+    const auto readBack = readAudioFile (dropped);
+    ASSERT_TRUE (readBack.ok);
+    EXPECT_EQ (readBack.bitsPerSample, 24u);
+    EXPECT_EQ (readBack.audio.getNumSamples(), tone.getNumSamples() - w.waveformView.cropStart);
+    EXPECT_NEAR (readBack.audio.getSample (0, 1000), tone.getSample (0, w.waveformView.cropStart + 1000), 1.0e-6);
+
+    WaveformView::setDragFolderForTesting ({});
 }
 
 } // namespace qm::tonquil::test
