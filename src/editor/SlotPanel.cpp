@@ -361,6 +361,16 @@ void SlotPanel::paint (juce::Graphics& g)
     const auto innerW = grid.innerWidth;
     const auto titleH = grid.titleHeight;
 
+    // The 30 units right of the name stay free for the dice.
+    const juce::Rectangle<int> nameArea { 52, grid.zoneY, juce::jmax (0, innerW - 74), grid.zoneHeight };
+    const auto showsFileName = ! displayed.scanning && ! dragOver && displayed.fileName.isNotEmpty();
+    fileNameArea = showsFileName ? nameArea : juce::Rectangle<int>();
+
+    // The band-pass view's frequent repaints reach only the bottom of the panel: the texts above are
+    // skipped then.
+    if (! g.clipRegionIntersects ({ 0, 0, getWidth(), grid.zoneY + grid.zoneHeight }))
+        return;
+
     // The header: the title, and the band label slanted beside it.
     g.setFont (getTitleFont (titleFontHeight));
     g.setColour (text);
@@ -380,8 +390,6 @@ void SlotPanel::paint (juce::Graphics& g)
                     juce::Justification::bottomLeft, true);
     }
 
-    fileNameArea = {};
-
     if (displayed.scanning)
     {
         paintScanProgress (g, grid);
@@ -395,7 +403,7 @@ void SlotPanel::paint (juce::Graphics& g)
                 juce::Rectangle<int> (sideInset + innerW - statusW, topInset + titleH, juce::jmax (0, statusW - 4), grid.statusHeight).toFloat(),
                 juce::Justification::centredRight, true);
 
-    paintDropZone (g, grid);
+    paintDropZone (g, grid, nameArea);
 }
 
 void SlotPanel::paintScanProgress (juce::Graphics& g, const Grid& grid)
@@ -427,7 +435,7 @@ void SlotPanel::paintScanProgress (juce::Graphics& g, const Grid& grid)
     g.fillRoundedRectangle (inner.getX(), barY, inner.getWidth() * displayed.scanProgress, barH, 3.0f);
 }
 
-void SlotPanel::paintDropZone (juce::Graphics& g, const Grid& grid)
+void SlotPanel::paintDropZone (juce::Graphics& g, const Grid& grid, juce::Rectangle<int> nameArea)
 {
     const auto y = grid.zoneY;
     const auto zoneH = grid.zoneHeight;
@@ -449,21 +457,18 @@ void SlotPanel::paintDropZone (juce::Graphics& g, const Grid& grid)
     g.fillEllipse (noteHead);
     g.fillPath (noteStem);
 
-    // The 30 units right of the text stay free for the dice.
-    const juce::Rectangle<int> textArea { 52, y, juce::jmax (0, grid.innerWidth - 74), zoneH };
     const auto nameColour = contrastColour (colours.light);
     g.setFont (getMonoFont (17.0f, false));
 
     if (displayed.fileName.isNotEmpty())
     {
         g.setColour (nameColour);
-        g.drawText (displayed.fileName, textArea.toFloat(), juce::Justification::centredLeft, true);
-        fileNameArea = textArea;
+        g.drawText (displayed.fileName, nameArea.toFloat(), juce::Justification::centredLeft, true);
     }
     else
     {
         g.setColour (nameColour.withAlpha (0.55f));
-        g.drawText ("DROP SAMPLE / FOLDER", textArea.toFloat(), juce::Justification::centredLeft, true);
+        g.drawText ("DROP SAMPLE / FOLDER", nameArea.toFloat(), juce::Justification::centredLeft, true);
     }
 }
 

@@ -100,7 +100,7 @@ private:
     void addKnob (const char* suffix, const juce::String& labelText, const juce::String& tooltip);
     void updateDisplayedState();
     void paintScanProgress (juce::Graphics&, const Grid&);
-    void paintDropZone (juce::Graphics&, const Grid&);
+    void paintDropZone (juce::Graphics&, const Grid&, juce::Rectangle<int> nameArea);
 
     DisplayedState displayed;
 

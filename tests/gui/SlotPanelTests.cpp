@@ -232,7 +232,15 @@ TEST_F (SlotPanelTest, DroppedFolderIsScannedThenShowsStatusFileNameAndFolderToo
     EXPECT_EQ (processor->getSlotFolder (1), kicks.getFullPathName());
     writePng (snapshot (p), screenshotFolder().getChildFile ("slot_panel_loaded.png"));
 
-    // The folder's name shows as a tooltip over the file name, and nowhere else.
+    // The folder's name shows as a tooltip over the file name, and nowhere else; a repaint of only the
+    // panel's bottom (as the band-pass view's) keeps that area.
+    EXPECT_EQ (p.fileNameArea, juce::Rectangle<int> (52, 72, 220, 38));
+    {
+        juce::Image bottom (juce::Image::ARGB, panelWidth, panelHeight, true);
+        juce::Graphics g (bottom);
+        g.reduceClipRegion (0, 400, panelWidth, 78);
+        p.paintEntireComponent (g, true);
+    }
     EXPECT_EQ (p.fileNameArea, juce::Rectangle<int> (52, 72, 220, 38));
     PeerInput input (p);
     input.move (p.fileNameArea.getCentre().toFloat());
