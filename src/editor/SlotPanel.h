@@ -1,0 +1,115 @@
+#pragma once
+
+#include "BandpassView.h"
+#include "Knob.h"
+#include "SlotButtons.h"
+#include "ToggleChip.h"
+#include "TonquilLookAndFeel.h"
+
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <memory>
+
+namespace qm::tonquil
+{
+
+class TonquilProcessor;
+
+/** The window's face of one sample slot: its title and band, its status, a drop zone for folders and
+    audio files with the current sample's name or the progress of a folder scan, and the slot's controls
+    (dice, lock, MUTE and SOLO, six knobs and, on the fourth slot, the band-pass view).
+
+    It keeps no copy of the slot's state: its 100 ms timer reads the processor, caches the texts that
+    `paint` draws and repaints, so scans, loads, randomisation and state restores show up without any
+    notification. Message thread only. */
+class SlotPanel : public juce::Component,
+                  public juce::FileDragAndDropTarget,
+                  public juce::SettableTooltipClient,
+                  public juce::Timer
+{
+public:
+    SlotPanel (TonquilProcessor& processor, int slotIndex);
+    ~SlotPanel() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+
+    bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
+    void filesDropped (const juce::StringArray& files, int x, int y) override;
+
+    /** "Folder: " and the slot folder's name over the file name; empty elsewhere. */
+    juce::String getTooltip() override;
+
+    void timerCallback() override;
+
+    /** The editor turns the tuning knob off while a tonal category is active. */
+    void setPitchControlsEnabled (bool enabled);
+
+    /** The dice's action: a new random sample for this slot, and a preview playback asked of the editor. */
+    void rollDice();
+
+    /** The category's title in capitals, cut before " / " (CYMBAL for "Cymbal / Ride"); "SLOT" when
+        "global_tag" is not a choice parameter. */
+    juce::String getTitleText() const;
+
+    /** The name of a band in a category: its low, mid and high names for 0 to 2, "OTHER" for 3, "-"
+        otherwise. */
+    static juce::String getBandName (int band, int category);
+
+    /** What the timer last read from the processor, for `paint`: paint never locks or asks the file system. */
+    struct DisplayedState
+    {
+        juce::String title;
+        juce::String bandLabel;
+        float titleTextWidth = 0.0f;
+        juce::String statusText;
+        bool scanning = false;
+        float scanProgress = 0.0f;
+        juce::String fileName; // the current file's name in capitals; empty when none
+    };
+
+    const DisplayedState& getDisplayedState() const noexcept { return displayed; }
+
+    TonquilProcessor& processor;
+    const int slotIndex;
+    SlotColours colours;
+    BouncingDiceButton diceButton;
+    std::unique_ptr<ToggleChip> muteChip;
+    std::unique_ptr<ToggleChip> soloChip;
+    SlotLockButton lockButton;
+    std::unique_ptr<juce::AudioProcessorValueTreeState::ButtonAttachment> lockAttachment;
+    juce::OwnedArray<Knob> knobs;
+    std::unique_ptr<BandpassView> bandpassView;
+    bool dragOver = false;
+    juce::Rectangle<int> fileNameArea;
+
+private:
+    /** The painted rows, in whole units, from the panel's size. */
+    struct Grid
+    {
+        int innerWidth = 0;
+        int titleHeight = 0;
+        int statusHeight = 0;
+        int zoneY = 0;
+        int zoneHeight = 0;
+    };
+
+    Grid getGrid() const;
+    void addKnob (const char* suffix, const juce::String& labelText, const juce::String& tooltip);
+    void updateDisplayedState();
+    void paintScanProgress (juce::Graphics&, const Grid&);
+    void paintDropZone (juce::Graphics&, const Grid&, juce::Rectangle<int> nameArea);
+
+    DisplayedState displayed;
+
+    // The drop zone's dashed outlines (normal, drag over) and the note icon's stem, rebuilt on resize.
+    juce::Path zoneDashes[2];
+    juce::Path noteStem;
+    juce::Rectangle<float> noteHead;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SlotPanel)
+};
+
+} // namespace qm::tonquil
