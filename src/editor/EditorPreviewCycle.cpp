@@ -29,6 +29,7 @@ void TonquilEditor::timerCallback()
     waveformView.repaint();
 
     syncSampleTypeMenu();
+    syncPitchControls();
 }
 
 void TonquilEditor::syncSampleTypeMenu()
@@ -42,6 +43,20 @@ void TonquilEditor::syncSampleTypeMenu()
 
     if (sampleTypeBox.getSelectedId() != category + 1)
         sampleTypeBox.setSelectedId (category + 1, juce::dontSendNotification);
+}
+
+void TonquilEditor::syncPitchControls()
+{
+    const int category = processorRef.getCategory();
+
+    if (category == lastGlobalTag)
+        return;
+
+    lastGlobalTag = category;
+    const bool enabled = ! TonquilProcessor::isTonalCategory (category);
+
+    for (auto* panel : slotPanels)
+        panel->setPitchControlsEnabled (enabled);
 }
 
 } // namespace qm::tonquil

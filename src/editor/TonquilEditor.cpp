@@ -146,6 +146,9 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     // Every change, the locks and the intensity included, renders the preview again.
     forEachParameterId (processorRef, [this] (const juce::String& id) { processorRef.parameters.addParameterListener (id, this); });
 
+    for (int slot = 0; slot < 4; ++slot)
+        canvas.addAndMakeVisible (slotPanels.add (std::make_unique<SlotPanel> (processorRef, slot)));
+
     canvas.addAndMakeVisible (waveformView);
     waveformView.onPlay = [this] { onWaveformClicked(); };
     waveformView.onRrExportChanged = [this] (bool on) { onRrExportToggled (on); };
@@ -199,6 +202,9 @@ void TonquilEditor::layoutCanvas()
     savePresetButton.setBounds (layout::savePresetButton);
     saveOverButton.setBounds (layout::saveOverButton);
     waveformView.setBounds (layout::waveformView);
+
+    for (int slot = 0; slot < slotPanels.size(); ++slot)
+        slotPanels[slot]->setBounds (layout::slotPanel (slot));
 
     // The web link covers the product title and the maker line above it.
     const auto title = Canvas::getTitleArea (canvas.getLocalBounds());

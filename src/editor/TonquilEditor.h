@@ -6,6 +6,7 @@
 #include "LockableRndButton.h"
 #include "PillLabel.h"
 #include "RndSegmentGroup.h"
+#include "SlotPanel.h"
 #include "TonquilLookAndFeel.h"
 #include "WaveformView.h"
 #include "processor/TonquilProcessor.h"
@@ -93,6 +94,7 @@ public:
 
     juce::Label instrumentLabel, presetBrowserLabel;
     juce::ComboBox sampleTypeBox;
+    juce::OwnedArray<SlotPanel> slotPanels;
     WaveformView waveformView;
 
     juce::int32 playCooldownTicks = 0;
@@ -105,6 +107,9 @@ public:
 private:
     /** Brings the sample-type menu in step with the category when the category has moved. */
     void syncSampleTypeMenu();
+
+    /** The tonal categories take over the pitch: the tuning controls go off while one is active. */
+    void syncPitchControls();
 
     // The category the menu was last brought in step with. A selection that the user has just made is
     // still on its way to "global_tag" (the menu reports it asynchronously), so the menu is only

@@ -67,6 +67,10 @@ TEST_F (EditorShell, ChildrenSitAtTheirPlacesOnTheCanvas)
         { w.savePresetButton, { 960, 948, 30, 34 } },
         { w.saveOverButton, { 996, 948, 30, 34 } },
         { w.waveformView, { 326, 620, 524, 216 } },
+        { *w.slotPanels[0], { 14, 132, 334, 478 } },
+        { *w.slotPanels[1], { 360, 132, 334, 478 } },
+        { *w.slotPanels[2], { 706, 132, 334, 478 } },
+        { *w.slotPanels[3], { 1052, 132, 334, 478 } },
         { w.webLinkButton, { (int) (1376.0f - titleWidth), 953, (int) titleWidth, 73 } },
     };
 

@@ -8,6 +8,34 @@ namespace qm::tonquil::test
 // between the window and another program's window.
 using RealDragAndDrop = EditorWindowTest;
 
+TEST_F (RealDragAndDrop, AFolderDroppedOnASlotLoads)
+{
+    RealPointer pointer;
+    ASSERT_TRUE (pointer.isAvailable());
+    TempFolder samples;
+    const auto folder = samples.getChild ("my kicks");
+    writeToneFile (folder.getChildFile ("kick_01.wav"), 60.0, 0.3);
+    writeToneFile (folder.getChildFile ("kick_02.wav"), 70.0, 0.3);
+
+    auto& w = openEditor();
+    editor->setSize (1400, 1036);
+    pumpMessages (50);
+
+    DndPeer source ({ 1700, 300, 300, 300 }, folder.getFullPathName());
+    ASSERT_TRUE (source.isReady());
+
+    auto& panel = *w.slotPanels[1];
+    const auto dropPoint = panel.localPointToGlobal (juce::Point<int> (panel.getWidth() / 2, 130));
+    dragWithRealPointer (pointer, { 1850, 450 }, dropPoint);
+
+    EXPECT_TRUE (source.waitUntilDone());
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->getSlotFile (1).isNotEmpty()
+                                                   && panel.getDisplayedState().fileName.isNotEmpty(); }, 10000));
+    EXPECT_EQ (processor->getSlotFolder (1), folder.getFullPathName());
+    EXPECT_TRUE (juce::File (processor->getSlotFile (1)).isAChildOf (folder));
+    EXPECT_TRUE (panel.getDisplayedState().fileName.startsWith ("KICK_0"));
+}
+
 TEST_F (RealDragAndDrop, TheOutputSampleDragsOutAsAReadableWav)
 {
     RealPointer pointer;
