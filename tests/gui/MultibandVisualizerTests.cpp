@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 namespace qm::tonquil::test
@@ -362,13 +363,23 @@ TEST_F (MultibandVisualizerTest, RefreshRepaintsOnlyWhenTheLabelsHaveMoved)
     Shown<CountingVisualizer> shown (*this);
     auto& v = shown.visualizer;
 
+    // Lets the change and whatever it posts (the category's own handling) run, and every paint it causes.
+    const auto settle = [&]
+    {
+        for (int before = -1; before != v.paints;)
+        {
+            before = v.paints;
+            pumpMessages (60);
+        }
+    };
+
     const auto paintsAfter = [&] (const std::function<void()>& change)
     {
         change();
-        pumpMessages (30);
+        settle();
         const auto before = v.paints;
         v.refreshIfSlotsChanged();
-        pumpMessages (30);
+        settle();
         return v.paints - before;
     };
 
@@ -423,7 +434,9 @@ TEST_F (MultibandVisualizerThreads, HostAutomationWhileVisualizersComeAndGo)
             setFromHost ("xover_low", 100.0f + (float) (i % 1900));
             setFromHost ("xover_high", 1000.0f + (float) ((i * 7) % 11000));
             setFromHost ("xover_slope", (float) (i % 3));
-            std::this_thread::yield();
+            // A host block's pace, thousands of changes a second; a bare spin starves the message thread
+            // under the thread sanitizer.
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
 
