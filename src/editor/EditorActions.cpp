@@ -17,6 +17,7 @@ void TonquilEditor::afterRandomise (const std::function<void()>& action)
 void TonquilEditor::onRandomiseAll()
 {
     processorRef.randomizer.randomizeAll();
+    multibandVisualizer.repaint();
 }
 
 void TonquilEditor::onRoundRobin()

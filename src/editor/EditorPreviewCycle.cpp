@@ -30,6 +30,9 @@ void TonquilEditor::timerCallback()
 
     syncSampleTypeMenu();
     syncPitchControls();
+
+    // A restored state or a finished load can change the bands without touching a crossover parameter.
+    multibandVisualizer.refreshIfSlotsChanged();
 }
 
 void TonquilEditor::syncSampleTypeMenu()
@@ -57,6 +60,17 @@ void TonquilEditor::syncPitchControls()
 
     for (auto* panel : slotPanels)
         panel->setPitchControlsEnabled (enabled);
+
+    for (auto* knob : masterFxPanel.knobs)
+    {
+        if (knob->parameterId != "master_pitch")
+            continue;
+
+        knob->slider.setEnabled (enabled);
+        knob->slider.setInterceptsMouseClicks (enabled, enabled);
+        knob->valueDragZone.setInterceptsMouseClicks (enabled, false);
+        knob->setAlpha (enabled ? 1.0f : 0.4f);
+    }
 }
 
 } // namespace qm::tonquil

@@ -45,7 +45,7 @@ namespace
 } // namespace
 
 TonquilEditor::TonquilEditor (TonquilProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p)
+    : juce::AudioProcessorEditor (p), processorRef (p), multibandVisualizer (p), masterFxPanel (p.parameters)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (canvas);
@@ -74,7 +74,7 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     const struct { juce::Button& button; const char* tip; std::function<void()> action; } rowActions[] {
         { samplesButton, "Randomize every slot's sample from its folder.", [&randomizer] { randomizer.randomizeSamples(); } },
         { knobsButton, "Randomize every knob, scaled by INTENSITY.", [&randomizer] { randomizer.randomizeKnobs(); } },
-        { bandsButton, "Re-shuffle LOW/MID/HIGH; crossover scaled by INTENSITY.", [&randomizer] { randomizer.randomizeBands(); } },
+        { bandsButton, "Re-shuffle LOW/MID/HIGH; crossover scaled by INTENSITY.", [this, &randomizer] { randomizer.randomizeBands(); multibandVisualizer.repaint(); } },
         { tuningButton, "Randomize every slot's TUNING, scaled by INTENSITY.", [&randomizer] { randomizer.randomizeTuning(); } },
         { masterButton, "Randomize the master FX knobs.", [&randomizer] { randomizer.randomizeMaster(); } },
         { allButton, "Randomize everything in the plugin.", [this] { onRandomiseAll(); } },
@@ -146,9 +146,12 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     // Every change, the locks and the intensity included, renders the preview again.
     forEachParameterId (processorRef, [this] (const juce::String& id) { processorRef.parameters.addParameterListener (id, this); });
 
+    canvas.addAndMakeVisible (multibandVisualizer);
+
     for (int slot = 0; slot < 4; ++slot)
         canvas.addAndMakeVisible (slotPanels.add (std::make_unique<SlotPanel> (processorRef, slot)));
 
+    canvas.addAndMakeVisible (masterFxPanel);
     canvas.addAndMakeVisible (waveformView);
     waveformView.onPlay = [this] { onWaveformClicked(); };
     waveformView.onRrExportChanged = [this] (bool on) { onRrExportToggled (on); };
@@ -202,6 +205,8 @@ void TonquilEditor::layoutCanvas()
     savePresetButton.setBounds (layout::savePresetButton);
     saveOverButton.setBounds (layout::saveOverButton);
     waveformView.setBounds (layout::waveformView);
+    masterFxPanel.setBounds (layout::masterFxPanel);
+    multibandVisualizer.setBounds (layout::multibandVisualizer);
 
     for (int slot = 0; slot < slotPanels.size(); ++slot)
         slotPanels[slot]->setBounds (layout::slotPanel (slot));

@@ -4,6 +4,8 @@
 #include "IconButtons.h"
 #include "IntensityDragger.h"
 #include "LockableRndButton.h"
+#include "MasterFxPanel.h"
+#include "MultibandVisualizer.h"
 #include "PillLabel.h"
 #include "RndSegmentGroup.h"
 #include "SlotPanel.h"
@@ -94,7 +96,9 @@ public:
 
     juce::Label instrumentLabel, presetBrowserLabel;
     juce::ComboBox sampleTypeBox;
+    MultibandVisualizer multibandVisualizer;
     juce::OwnedArray<SlotPanel> slotPanels;
+    MasterFxPanel masterFxPanel;
     WaveformView waveformView;
 
     juce::int32 playCooldownTicks = 0;

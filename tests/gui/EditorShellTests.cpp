@@ -67,6 +67,8 @@ TEST_F (EditorShell, ChildrenSitAtTheirPlacesOnTheCanvas)
         { w.savePresetButton, { 960, 948, 30, 34 } },
         { w.saveOverButton, { 996, 948, 30, 34 } },
         { w.waveformView, { 326, 620, 524, 216 } },
+        { w.masterFxPanel, { 14, 620, 300, 216 } },
+        { w.multibandVisualizer, { 862, 620, 524, 216 } },
         { *w.slotPanels[0], { 14, 132, 334, 478 } },
         { *w.slotPanels[1], { 360, 132, 334, 478 } },
         { *w.slotPanels[2], { 706, 132, 334, 478 } },
@@ -236,6 +238,46 @@ TEST_F (EditorShell, HostCategoryChangesReachTheMenu)
     EXPECT_TRUE (runMessageLoopUntil ([&] { return w.sampleTypeBox.getText() == "SHAKER"; }, 2000));
     setParameter ("global_tag", 11.0f);
     EXPECT_TRUE (runMessageLoopUntil ([&] { return w.sampleTypeBox.getSelectedId() == 0; }, 2000));
+}
+
+TEST_F (EditorShell, TonalCategoriesTurnThePitchControlsOff)
+{
+    auto& w = openEditor();
+
+    auto pitchKnobs = [&]
+    {
+        std::vector<Knob*> knobs;
+
+        for (auto* panel : w.slotPanels)
+            for (auto* knob : panel->knobs)
+                if (knob->parameterId.endsWith ("_tune"))
+                    knobs.push_back (knob);
+
+        for (auto* knob : w.masterFxPanel.knobs)
+            if (knob->parameterId == "master_pitch")
+                knobs.push_back (knob);
+
+        return knobs;
+    };
+
+    ASSERT_EQ (pitchKnobs().size(), 5u);
+
+    for (const auto& [category, enabled] : { std::pair { 9, false }, std::pair { 0, true }, std::pair { 12, false } })
+    {
+        SCOPED_TRACE (category);
+        setParameter ("global_tag", (float) category);
+        const auto alpha = enabled ? 1.0f : 0.4f;
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return pitchKnobs().back()->getAlpha() == alpha; }, 2000));
+
+        for (auto* knob : pitchKnobs())
+        {
+            EXPECT_EQ (knob->getAlpha(), alpha);
+            EXPECT_EQ (knob->slider.isEnabled(), enabled);
+            bool clicks = ! enabled, childClicks = true;
+            knob->valueDragZone.getInterceptsMouseClicks (clicks, childClicks);
+            EXPECT_EQ (clicks, enabled);
+        }
+    }
 }
 
 TEST_F (EditorShell, AClickOnBareCanvasTakesTheKeyboardFocus)
