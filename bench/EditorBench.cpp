@@ -1,9 +1,13 @@
 // Cost of the window: opening it with its first paint, a full software paint at the default and the
-// largest size, and the message thread's CPU while an open window sits idle. Prints a Markdown table;
-// asserts nothing. Run it with a display (scripts/with-xvfb.sh) to measure the idle window on the desktop;
-// without one, the window idles off-screen.
-// Targets: open and first paint <= 150 ms; a full paint <= 16 ms at 1092 x 808; idle <= 2 % of one core.
+// largest size, the paint of its busiest parts (the waveform of a 3-second, 48 kHz stereo sample, a slot
+// panel, the band-pass view), writing the drag-out file, and the message thread's CPU while an open window
+// with four loaded slots sits idle. Prints a Markdown table; asserts nothing. Run it with a display
+// (scripts/with-xvfb.sh) to measure the idle window on the desktop; without one, it idles off-screen.
+// Targets: open and first paint <= 150 ms; a full paint <= 16 ms at 1092 x 808; the waveform <= 1 ms at
+// the default size and <= 3 ms at the largest; a slot panel <= 1 ms; the band-pass view <= 0.3 ms; the
+// drag file <= 20 ms; idle <= 2 % of one core.
 
+#include "editor/TonquilEditor.h"
 #include "processor/TonquilProcessor.h"
 #include "processor/UserSettings.h"
 #include "support/XErrorHandler.h"
@@ -58,6 +62,45 @@ double openAndFirstPaint (TonquilProcessor& processor)
     return elapsed;
 }
 
+/** One part of the window painted with its children at the canvas's scale in a window of that width,
+    median of 41 (after one paint that warms the caches). */
+double partPaint (juce::Component& part, float scale)
+{
+    juce::Image image (juce::Image::ARGB, juce::roundToInt ((float) part.getWidth() * scale),
+                       juce::roundToInt ((float) part.getHeight() * scale), true);
+    std::vector<double> times;
+
+    for (int i = 0; i < 42; ++i)
+    {
+        const auto start = Clock::now();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        part.paintEntireComponent (g, true);
+
+        if (i > 0)
+            times.push_back (millisecondsSince (start));
+    }
+
+    return median (times);
+}
+
+/** Two seconds of a decaying tone, named so that every category's folder takes it. */
+void writeSample (const juce::File& file, double frequency)
+{
+    juce::AudioBuffer<float> audio (2, 88200);
+
+    for (int k = 0; k < audio.getNumSamples(); ++k)
+        for (int c = 0; c < 2; ++c)
+            audio.setSample (c, k, (float) (0.5 * std::sin (juce::MathConstants<double>::twoPi * frequency * k / 44100.0)
+                                            * std::exp (-k / 20000.0)));
+
+    file.getParentDirectory().createDirectory();
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 24, {}, 0));
+    if (writer != nullptr)
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
 double fullPaint (juce::Component& window, int width, int height)
 {
     window.setSize (width, height);
@@ -93,18 +136,58 @@ int main()
         for (int i = 0; i < 11; ++i)
             opens.push_back (openAndFirstPaint (processor));
 
-        std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
-        const auto paintDefault = fullPaint (*editor, 1092, 808);
-        const auto paintLargest = fullPaint (*editor, 2400, 1776);
+        // Four slots with samples, as a musician's window holds them.
+        const auto samples = settingsBase.getChildFile ("samples");
+        for (int slot = 0; slot < 4; ++slot)
+        {
+            const auto folder = samples.getChildFile ("slot" + juce::String (slot));
+            writeSample (folder.getChildFile (slot == 3 ? "perc_shaker.wav" : "kick_deep.wav"), 60.0 + 40.0 * slot);
+            processor.setSlotFolder (slot, folder.getFullPathName());
+        }
 
-        editor->setSize (1092, 808);
+        for (int i = 0; i < 400 && ! [&] { for (int slot = 0; slot < 4; ++slot) if (processor.getSlotFile (slot).isEmpty()) return false; return true; }(); ++i)
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+        std::unique_ptr<juce::AudioProcessorEditor> editorHolder (processor.createEditorIfNeeded());
+        auto& editor = dynamic_cast<TonquilEditor&> (*editorHolder);
+        const auto paintDefault = fullPaint (editor, 1092, 808);
+        const auto paintLargest = fullPaint (editor, 2400, 1776);
+
+        // A 3-second stereo render, as the preview gives the waveform.
+        juce::AudioBuffer<float> rendered (2, 144000);
+        juce::Random random (3);
+        for (int k = 0; k < rendered.getNumSamples(); ++k)
+            for (int c = 0; c < 2; ++c)
+                rendered.setSample (c, k, (float) (std::sin (k * 0.01) * std::exp (-k / 30000.0)) * (0.8f + 0.2f * random.nextFloat()));
+
+        editor.waveformView.setSample (rendered, 48000.0);
+        const auto defaultScale = 808.0f / 1036.0f;
+        const auto largestScale = 1776.0f / 1036.0f;
+        const auto waveDefault = partPaint (editor.waveformView, defaultScale);
+        const auto waveLargest = partPaint (editor.waveformView, largestScale);
+        const auto panelDefault = partPaint (*editor.slotPanels[0], defaultScale);
+        const auto bandpassDefault = partPaint (*editor.slotPanels[3]->bandpassView, defaultScale);
+
+        const auto dragFolder = settingsBase.getChildFile ("drag");
+        WaveformView::setDragFolderForTesting (dragFolder);
+        editor.waveformView.zoom = 1.0f;
+        std::vector<double> dragWrites;
+        for (int i = 0; i < 11; ++i)
+        {
+            const auto start = Clock::now();
+            editor.waveformView.writeDragFile();
+            dragWrites.push_back (millisecondsSince (start));
+        }
+        WaveformView::setDragFolderForTesting ({});
+
+        editor.setSize (1092, 808);
         const bool onDesktop = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 
         if (onDesktop)
         {
             qm::tonquil::test::installTolerantXErrorHandler();
-            editor->addToDesktop (0);
-            editor->setVisible (true);
+            editor.addToDesktop (0);
+            editor.setVisible (true);
         }
 
         juce::MessageManager::getInstance()->runDispatchLoopUntil (500); // first ticks and repaints
@@ -116,13 +199,18 @@ int main()
         juce::MessageManager::getInstance()->runDispatchLoop();
         const auto idleShare = (threadCpuSeconds() - cpuBefore) / (millisecondsSince (wallBefore) / 1000.0);
 
-        editor.reset();
+        editorHolder.reset();
 
         std::printf ("| window figure | result | target |\n|---|---|---|\n");
         std::printf ("| open and first paint (warm, median of 11) | %.1f ms | <= 150 ms |\n", median (opens));
         std::printf ("| full software paint at 1092 x 808 (median of 21) | %.2f ms | <= 16 ms |\n", paintDefault);
         std::printf ("| full software paint at 2400 x 1776 (median of 21) | %.2f ms | |\n", paintLargest);
-        std::printf ("| message thread while idle for 10 s (%s) | %.2f %% of one core | <= 2 %% |\n",
+        std::printf ("| waveform of a 3 s, 48 kHz stereo sample, at 1092 x 808 (median of 41) | %.2f ms | <= 1 ms |\n", waveDefault);
+        std::printf ("| the same at 2400 x 1776 | %.2f ms | <= 3 ms |\n", waveLargest);
+        std::printf ("| a slot panel with its controls, at 1092 x 808 | %.2f ms | <= 1 ms |\n", panelDefault);
+        std::printf ("| the band-pass view, at 1092 x 808 | %.3f ms | <= 0.3 ms |\n", bandpassDefault);
+        std::printf ("| writing the drag file of the whole 3 s sample (median of 11) | %.1f ms | <= 20 ms |\n", median (dragWrites));
+        std::printf ("| message thread, four loaded slots, idle for 10 s (%s) | %.2f %% of one core | <= 2 %% |\n",
                      onDesktop ? "on the desktop" : "off-screen", idleShare * 100.0);
     }
 

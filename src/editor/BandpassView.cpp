@@ -131,7 +131,16 @@ float BandpassView::qualityFactor (float octaves)
 //==============================================================================
 void BandpassView::timerCallback()
 {
-    repaint();
+    // Host automation shows within a tick; an unchanged filter is not painted again thirty times a second.
+    const auto frequency = getFrequency();
+    const auto width = getWidthOctaves();
+
+    if (frequency != shownFrequency || width != shownWidth)
+    {
+        shownFrequency = frequency;
+        shownWidth = width;
+        repaint();
+    }
 }
 
 void BandpassView::mouseDown (const juce::MouseEvent& e)

@@ -58,6 +58,7 @@ private:
     // The response curve and its fill, rebuilt only when what they show changes.
     juce::Path curve, curveFill, curveStroke;
     float curveFrequency = -1.0f, curveWidth = -1.0f;
+    float shownFrequency = -1.0f, shownWidth = -1.0f;
     juce::Rectangle<int> curveSize;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandpassView)

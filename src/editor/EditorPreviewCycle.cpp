@@ -24,9 +24,15 @@ void TonquilEditor::timerCallback()
     }
 
     // The playhead, from what the audio thread last played of the preview.
+    // Painted again only when it has moved, so that an idle window costs next to nothing.
     const auto length = (float) juce::jmax (processorRef.displayLength.load(), 1);
-    waveformView.progress = juce::jlimit (0.0f, 1.0f, (float) processorRef.displayPosition.load() / length);
-    waveformView.repaint();
+    const auto progress = juce::jlimit (0.0f, 1.0f, (float) processorRef.displayPosition.load() / length);
+
+    if (progress != waveformView.progress)
+    {
+        waveformView.progress = progress;
+        waveformView.repaint();
+    }
 
     syncSampleTypeMenu();
     syncPitchControls();

@@ -163,11 +163,13 @@ juce::String SlotPanel::getBandName (int band, int category)
 //==============================================================================
 void SlotPanel::timerCallback()
 {
-    updateDisplayedState();
-    repaint();
+    // Only what changed is painted again (the dots of a running scan move on their own); an idle window
+    // with four panels would otherwise repaint forty times a second for nothing.
+    if (updateDisplayedState() || displayed.scanning)
+        repaint();
 }
 
-void SlotPanel::updateDisplayedState()
+bool SlotPanel::updateDisplayedState()
 {
     DisplayedState next;
     const auto validSlot = juce::isPositiveAndBelow (slotIndex, 4);
@@ -205,7 +207,9 @@ void SlotPanel::updateDisplayedState()
         next.fileName = nameAfterLastSeparator (processor.getSlotFile (slotIndex)).toUpperCase();
     }
 
+    const bool changed = next != displayed;
     displayed = std::move (next);
+    return changed;
 }
 
 //==============================================================================

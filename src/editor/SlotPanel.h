@@ -68,6 +68,15 @@ public:
         bool scanning = false;
         float scanProgress = 0.0f;
         juce::String fileName; // the current file's name in capitals; empty when none
+
+        bool operator== (const DisplayedState& other) const
+        {
+            return title == other.title && bandLabel == other.bandLabel && titleTextWidth == other.titleTextWidth
+                && statusText == other.statusText && scanning == other.scanning
+                && scanProgress == other.scanProgress && fileName == other.fileName;
+        }
+
+        bool operator!= (const DisplayedState& other) const { return ! operator== (other); }
     };
 
     const DisplayedState& getDisplayedState() const noexcept { return displayed; }
@@ -98,7 +107,8 @@ private:
 
     Grid getGrid() const;
     void addKnob (const char* suffix, const juce::String& labelText, const juce::String& tooltip);
-    void updateDisplayedState();
+    /** Reads the processor into the cache; returns whether anything shown has changed. */
+    bool updateDisplayedState();
     void paintScanProgress (juce::Graphics&, const Grid&);
     void paintDropZone (juce::Graphics&, const Grid&, juce::Rectangle<int> nameArea);
 
