@@ -184,7 +184,9 @@ bool SlotPanel::updateDisplayedState()
         next.bandLabel = getBandName (validSlot ? processor.slotStates[slotIndex].band.load() : -1, processor.getCategory());
     }
 
-    next.titleTextWidth = getTitleFont (titleFontHeight).getStringWidthFloat (next.title);
+    next.titleTextWidth = next.title == displayed.title && displayed.titleTextWidth > 0.0f
+                              ? displayed.titleTextWidth
+                              : getTitleFont (titleFontHeight).getStringWidthFloat (next.title);
     next.statusText = "NO FILE";
 
     if (validSlot)
