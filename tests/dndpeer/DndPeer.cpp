@@ -6,7 +6,8 @@
 //   tonquil_dnd_peer target X Y W H REPORT        accepts a drop of files
 //
 // It writes "ready" to the REPORT file once the window shows, then one line per dropped file (target) or
-// "started" when the drag began (source), and "done" when its work is over. It quits after 30 seconds at most.
+// "pressed" and "started" when the mouse went down and the drag began (source), and "done" when its work is
+// over. It quits after 30 seconds at most.
 
 #include "support/XErrorHandler.h"
 
@@ -27,6 +28,12 @@ struct PeerWindow : public juce::Component, public juce::FileDragAndDropTarget
     }
 
     void paint (juce::Graphics& g) override { g.fillAll (source ? juce::Colours::darkgrey : juce::Colours::grey); }
+
+    void mouseDown (const juce::MouseEvent&) override
+    {
+        if (source && ! started)
+            report (reportTo, "pressed");
+    }
 
     void mouseDrag (const juce::MouseEvent& e) override
     {

@@ -32,15 +32,56 @@ juce::StringArray DndPeer::getReport() const
 
 bool DndPeer::waitUntilDone (int timeoutMs)
 {
-    return runMessageLoopUntil ([this] { return getReport().contains ("done"); }, timeoutMs);
+    return waitFor ("done", timeoutMs);
 }
 
-void dragWithRealPointer (RealPointer& pointer, juce::Point<int> from, juce::Point<int> to)
+bool DndPeer::waitFor (const juce::String& line, int timeoutMs)
+{
+    return runMessageLoopUntil ([this, line] { return getReport().contains (line); }, timeoutMs);
+}
+
+namespace
+{
+    unsigned long windowOf (juce::Component& component)
+    {
+        auto* peer = component.getPeer();
+        return peer != nullptr ? (unsigned long) (juce::pointer_sized_uint) peer->getNativeHandle() : 0;
+    }
+} // namespace
+
+bool waitWaking (RealPointer& pointer, juce::Component& ourWindow, const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return condition();
+
+        pointer.wake (windowOf (ourWindow));
+        runMessageLoopUntil (condition, 40);
+    }
+
+    return true;
+}
+
+void dragWithRealPointer (RealPointer& pointer, juce::Point<int> from, juce::Point<int> to,
+                          const std::function<bool()>& pressed, const std::function<bool()>& started,
+                          juce::Component& ourWindow)
 {
     pointer.moveTo (from.x, from.y);
     pumpMessages (80);
-    pointer.pressLeft();
-    pumpMessages (80);
+
+    for (int attempt = 0; attempt < 5; ++attempt)
+    {
+        pointer.pressLeft();
+
+        if (waitWaking (pointer, ourWindow, pressed, 1000))
+            break;
+
+        pointer.releaseLeft();
+        pumpMessages (200);
+    }
 
     constexpr int steps = 24;
 
@@ -48,12 +89,15 @@ void dragWithRealPointer (RealPointer& pointer, juce::Point<int> from, juce::Poi
     {
         const auto p = from + (to - from) * i / steps;
         pointer.moveTo (p.x, p.y);
-        pumpMessages (30);
+        waitWaking (pointer, ourWindow, [] { return false; }, 30);
+
+        if (i == 2)
+            waitWaking (pointer, ourWindow, started, 3000);
     }
 
-    pumpMessages (150);
+    waitWaking (pointer, ourWindow, [] { return false; }, 150);
     pointer.releaseLeft();
-    pumpMessages (150);
+    waitWaking (pointer, ourWindow, [] { return false; }, 150);
 }
 
 } // namespace qm::tonquil::test

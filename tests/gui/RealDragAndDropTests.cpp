@@ -26,11 +26,13 @@ TEST_F (RealDragAndDrop, AFolderDroppedOnASlotLoads)
 
     auto& panel = *w.slotPanels[1];
     const auto dropPoint = panel.localPointToGlobal (juce::Point<int> (panel.getWidth() / 2, 130));
-    dragWithRealPointer (pointer, { 1850, 450 }, dropPoint);
+    dragWithRealPointer (pointer, { 1850, 450 }, dropPoint,
+                         [&] { return source.getReport().contains ("pressed"); },
+                         [&] { return source.getReport().contains ("started"); }, *editor);
 
-    EXPECT_TRUE (source.waitUntilDone());
-    ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->getSlotFile (1).isNotEmpty()
-                                                   && panel.getDisplayedState().fileName.isNotEmpty(); }, 10000));
+    EXPECT_TRUE (source.waitUntilDone()) << source.getReport().joinIntoString (" | ");
+    ASSERT_TRUE (waitWaking (pointer, *editor, [&] { return processor->getSlotFile (1).isNotEmpty()
+                                                         && panel.getDisplayedState().fileName.isNotEmpty(); }));
     EXPECT_EQ (processor->getSlotFolder (1), folder.getFullPathName());
     EXPECT_TRUE (juce::File (processor->getSlotFile (1)).isAChildOf (folder));
     EXPECT_TRUE (panel.getDisplayedState().fileName.startsWith ("KICK_0"));
@@ -57,7 +59,10 @@ TEST_F (RealDragAndDrop, TheOutputSampleDragsOutAsAReadableWav)
     // Press in the waveform below its zoom strip, then carry the file over to the other program.
     const auto area = w.waveformView.getLayout().waveform;
     const auto start = w.waveformView.localPointToGlobal (juce::Point<int> (area.getCentreX(), area.getBottom() - 10));
-    dragWithRealPointer (pointer, start, { 1850, 450 });
+    auto& view = w.waveformView;
+    dragWithRealPointer (pointer, start, { 1850, 450 },
+                         [&] { return view.isMouseButtonDown(); },
+                         [&] { return view.dragStarted; }, *editor);
 
     ASSERT_TRUE (target.waitUntilDone());
     const auto report = target.getReport();

@@ -2,6 +2,7 @@
 #include "RealPointer.h"
 
 #include <X11/Xlib.h>
+#include <X11/Xatom.h>
 #include <X11/extensions/XTest.h>
 
 namespace qm::tonquil::test
@@ -58,6 +59,17 @@ void RealPointer::releaseLeft()
     if (auto* display = connection->display)
     {
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+    }
+}
+
+void RealPointer::wake (unsigned long window)
+{
+    if (auto* display = connection->display)
+    {
+        const auto atom = XInternAtom (display, "TONQUIL_TEST_WAKE", False);
+        const unsigned char value = 1;
+        XChangeProperty (display, (Window) window, atom, XA_STRING, 8, PropModeReplace, &value, 1);
         XSync (display, False);
     }
 }

@@ -20,6 +20,11 @@ public:
     void pressLeft();
     void releaseLeft();
 
+    /** Sends `window` a harmless event (a property change). JUCE reads X events only when its connection
+        has new data: events that one of its round trips has already pulled into Xlib's queue wait there until
+        the next event arrives, and during a drag the pointer's events all go to the other program. */
+    void wake (unsigned long window);
+
 private:
     struct Connection;
     std::unique_ptr<Connection> connection;
