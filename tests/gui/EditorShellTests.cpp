@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 
+#include <chrono>
 #include <thread>
 
 namespace qm::tonquil::test
@@ -369,7 +370,9 @@ TEST_F (EditorWindowTest, ThreadsAutomateWhileTheWindowOpensAndCloses)
             volume->setValueNotifyingHost (random.nextFloat());
             lock->setValueNotifyingHost (random.nextBool() ? 1.0f : 0.0f);
             slope->setValueNotifyingHost (random.nextFloat());
-            std::this_thread::yield();
+            // A host sends automation at block rate, not in a spin; a spin starves the message thread under
+            // ThreadSanitizer.
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
 

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <optional>
+#include <chrono>
 #include <thread>
 
 namespace qm::tonquil::test
@@ -538,7 +539,9 @@ TEST_F (IntensityDraggerThreads, HostAutomationWhileDraggersComeAndGo)
         for (int i = 0; ! stop.load(); ++i)
         {
             setFromHost ("rnd_intensity", (float) (1 + i % 100));
-            std::this_thread::yield();
+            // A host sends automation at block rate, not in a spin; a spin starves the message thread under
+            // ThreadSanitizer.
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
         }
     });
 
