@@ -6,7 +6,7 @@ set -euo pipefail
 packages=(
     g++ make cmake ninja-build pkg-config ccache git
     juce-modules-source
-    libflac-dev libvorbis-dev libogg-dev
+    libflac-dev libvorbis-dev libogg-dev flac
     libasound2-dev libfreetype-dev libfontconfig1-dev
     libx11-dev libxtst-dev libxext-dev libxrandr-dev libxinerama-dev libxcursor-dev libgl-dev
     libgtest-dev googletest

@@ -154,6 +154,7 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     canvas.addAndMakeVisible (masterFxPanel);
     canvas.addAndMakeVisible (waveformView);
     waveformView.onPlay = [this] { onWaveformClicked(); };
+    waveformView.onExport = [this] { onExportClicked(); };
     waveformView.onRrExportChanged = [this] (bool on) { onRrExportToggled (on); };
     waveformView.getCategoryName = [this] { return currentCategoryName(); };
     waveformView.getFormatText = [this] { return exportFormatText(); };

@@ -11,6 +11,7 @@
 #include "SlotPanel.h"
 #include "TonquilLookAndFeel.h"
 #include "WaveformView.h"
+#include "engine/OfflineRenderer.h"
 #include "processor/TonquilProcessor.h"
 
 #include <atomic>
@@ -50,6 +51,10 @@ public:
     /** Any parameter, from any thread: notes the time and asks the timer for a render and auto-play. */
     void parameterChanged (const juce::String& parameterID, float newValue) override;
 
+    /** Renders three seconds of the current sound offline at the host's rate, normalises them to about
+        -3 dBFS, shows them and hands them to the processor, whose live output takes the same gain. */
+    void renderPreview();
+
     /** Places every canvas child at its fixed place. */
     void layoutCanvas();
 
@@ -62,6 +67,14 @@ public:
     void onSampleTypeChosen();
     void openMakerWebSite();
     void onWaveformClicked();
+    void onExportClicked();
+
+    /** Renders the sound afresh and writes the part the waveform shows into the export folder (a new
+        "TONQUIL EXPORTS" on the Desktop when none is set); a failure is shown in a message. */
+    void exportSample();
+
+    /** A new accent colour for the whole window. It does not save the settings file. */
+    void applyAccentColour (juce::uint32 argb);
     void onRrExportToggled (bool on);
 
     /** The category's name in capitals ("Cymbal / Ride" gives CYMBAL / RIDE). */
@@ -86,6 +99,7 @@ public:
     CogwheelButton optionsButton { "Options" };
     juce::TextButton webLinkButton;
     bool rrExportEnabled = false;
+    bool exporting = false;
 
     PillLabel presetLabel;
     ChevronButton prevPresetButton { -1 }, nextPresetButton { +1 };
@@ -107,8 +121,18 @@ public:
     juce::int32 lastSlotsVersion = 0;
     juce::int32 lastGlobalTag = -2;
     std::atomic<bool> renderPending { false }, autoPlayPending { false };
+    OfflineRenderer offlineRenderer;
+    juce::AudioBuffer<float> renderedBuffer;
+
+    // How many previews have been rendered: the tests and the benchmark watch it.
+    int previewRenders = 0;
 
 private:
+    /** After a program change: render it, and play it on the fourth tick rather than by auto-play. */
+    void schedulePlaybackOfChange();
+
+    void showExportFailure (const juce::File& folder);
+
     /** Brings the sample-type menu in step with the category when the category has moved. */
     void syncSampleTypeMenu();
 
@@ -122,6 +146,10 @@ private:
 
     // The canvas's uniform scale in the window.
     float canvasScale = 1.0f;
+
+    // A scheduled playback that waits for the loads and the render its change brings.
+    bool playbackWaiting = false;
+    juce::uint32 playbackScheduledTime = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonquilEditor)
 };

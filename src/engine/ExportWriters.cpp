@@ -181,10 +181,15 @@ juce::String writeExportFile (const juce::AudioBuffer<float>& buffer,
     }
     else
     {
-        target = folder.getChildFile (word + "_" + stamp + extension);
+        // An earlier export is never replaced: a second one within the same second (the name's resolution)
+        // takes the next free number. A name taken by a folder is skipped too.
+        const auto base = word + "_" + stamp;
+        target = folder.getChildFile (base + extension);
 
-        // An older file of the same name is replaced once the new one is whole; a folder is never removed.
-        if (target.isDirectory())
+        for (int k = 2; target.exists() && k <= maxRoundRobinNumber; ++k)
+            target = folder.getChildFile (base + "_" + juce::String (k) + extension);
+
+        if (target.exists())
             return {};
     }
 

@@ -1,6 +1,7 @@
 #include "TonquilProcessor.h"
 
 #include "StateXmlCheck.h"
+#include "StoredPath.h"
 
 #include <cmath>
 
@@ -57,17 +58,6 @@ namespace
                 parameter.removeProperty (parameterValueId, nullptr);
 
         return copy;
-    }
-
-    // Restoring only ever reads at stored paths. A relative path or one that starts with '~' is not what
-    // the plug-in stores (it stores full paths); JUCE would resolve it against the host's working
-    // directory or a user database, so it counts as no path at all.
-    juce::String storedPathAsFullPath (const juce::String& path)
-    {
-        if (! juce::File::isAbsolutePath (path) || path.startsWithChar ('~'))
-            return {};
-
-        return juce::File (path).getFullPathName();
     }
 } // namespace
 

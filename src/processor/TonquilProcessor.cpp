@@ -68,6 +68,7 @@ void TonquilProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
         sampleCache.clear();
 
     currentSampleRate.store (sampleRate);
+    hostSampleRate.store (sampleRate);
     masterPitchParam = parameters.getRawParameterValue ("master_pitch");
 
     for (int i = 0; i < 4; ++i)
@@ -178,6 +179,12 @@ void TonquilProcessor::setExportFolder (const juce::String& folder)
 {
     const juce::ScopedLock sl (stateTextLock);
     settings.exportFolder = folder;
+}
+
+UserSettings TonquilProcessor::getSettingsCopy() const
+{
+    const juce::ScopedLock sl (stateTextLock);
+    return settings;
 }
 
 void TonquilProcessor::setParameterNormalised (const juce::String& parameterId, float normalisedValue)

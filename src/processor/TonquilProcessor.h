@@ -122,6 +122,9 @@ public:
     juce::String getExportFolder() const;
     void setExportFolder (const juce::String& folder);
 
+    /** The user settings as a whole, copied under the lock that the state calls take. */
+    UserSettings getSettingsCopy() const;
+
     //============================================================================== members
     juce::AudioProcessorValueTreeState parameters;
     SlotState slotStates[4];
@@ -139,6 +142,10 @@ public:
     juce::ThreadPool loaderPool { 1 };
     SampleCache sampleCache;
     std::atomic<double> currentSampleRate { 44100.0 };
+
+    // The rate the host last prepared the plug-in with, 0 before it has; JUCE's own copy is a plain double
+    // that a host thread writes, so the window reads this one.
+    std::atomic<double> hostSampleRate { 0.0 };
 
     // Guards the texts that the host's state thread and the message thread share: the slots' folder
     // and file, customTag and settings.exportFolder. Never taken on the audio thread.

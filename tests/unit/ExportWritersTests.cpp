@@ -103,14 +103,18 @@ TEST (ExportWriters, PlainNameCarriesWordStampAndFormatExtension)
 
     for (const auto& c : { Case { 0, ".wav" }, Case { 1, ".aiff" }, Case { 2, ".flac" }, Case { 7, ".wav" } })
     {
+        // A folder each: two exports of one second never share a name.
+        const auto folder = temp.getChild ("format" + juce::String (c.format));
+        ASSERT_TRUE (folder.createDirectory());
+
         const auto before = now();
-        const auto path = writeExportFile (render, 44100.0, temp.folder, "Snare", makeSettings (c.format, 0, 0), false);
+        const auto path = writeExportFile (render, 44100.0, folder, "Snare", makeSettings (c.format, 0, 0), false);
         const auto after = now();
 
         juce::StringArray expected;
 
         for (const auto& stamp : stampsBetween (before, after))
-            expected.add (temp.getChild ("SNARE_" + stamp + c.extension).getFullPathName());
+            expected.add (folder.getChildFile ("SNARE_" + stamp + c.extension).getFullPathName());
 
         EXPECT_TRUE (expected.contains (path)) << path;
         EXPECT_TRUE (juce::File (path).existsAsFile());
@@ -254,7 +258,7 @@ TEST (ExportWriters, RoundRobinWithEveryNumberTakenFailsAndTouchesNothing)
 }
 
 //==============================================================================
-TEST (ExportWriters, PlainExportReplacesAnOlderFileOnlyWhenTheNewOneIsWhole)
+TEST (ExportWriters, PlainExportNeverReplacesAnOlderFile)
 {
     TempFolder temp;
     const auto render = makeStereoRender (44100.0, 0.05);
@@ -268,37 +272,34 @@ TEST (ExportWriters, PlainExportReplacesAnOlderFileOnlyWhenTheNewOneIsWhole)
             ASSERT_TRUE (temp.getChild ("SNARE_" + stamp + extension).replaceWithText ("old"));
     };
 
-    // A failed export (FLAC takes at most 8 channels) leaves the older file of that name as it was and
-    // no partial or temporary file behind.
+    // A failed export (FLAC takes at most 8 channels) leaves no partial or temporary file behind.
     writeOldFiles (".flac");
     juce::AudioBuffer<float> nineChannels (9, 64);
     nineChannels.clear();
     EXPECT_TRUE (writeExportFile (nineChannels, 44100.0, temp.folder, "Snare", makeSettings (2, 0, 0), false).isEmpty());
     EXPECT_EQ (allFilesIn (temp.folder).size(), stamps.size());
 
-    for (const auto& stamp : stamps)
-        EXPECT_EQ (temp.getChild ("SNARE_" + stamp + ".flac").loadFileAsString(), "old");
-
-    // A successful one replaces it.
+    // A successful one takes the next free name: an export of the same second, which a host may still
+    // reference, stays as it is.
     writeOldFiles (".wav");
-    const auto path = writeExportFile (render, 44100.0, temp.folder, "Snare", makeSettings (0, 0, 0), false);
-    ASSERT_LT (now(), start + 3000) << "the export took longer than the prepared seconds";
-    ASSERT_TRUE (path.isNotEmpty());
+    const auto second = writeExportFile (render, 44100.0, temp.folder, "Snare", makeSettings (0, 0, 0), false);
+    const auto third = writeExportFile (render, 44100.0, temp.folder, "Snare", makeSettings (0, 0, 0), false);
+    ASSERT_LT (now(), start + 3000) << "the exports took longer than the prepared seconds";
+    ASSERT_TRUE (second.isNotEmpty());
+    ASSERT_TRUE (third.isNotEmpty());
 
-    const auto back = readAudioFile (juce::File (path));
+    const auto secondName = juce::File (second).getFileNameWithoutExtension();
+    EXPECT_TRUE (secondName.endsWith ("_2")) << secondName;
+    EXPECT_TRUE (juce::File (third).getFileNameWithoutExtension().endsWith ("_3")
+                 || juce::File (third).getFileNameWithoutExtension().endsWith ("_2")) << third; // a new second may begin
+
+    const auto back = readAudioFile (juce::File (second));
     ASSERT_TRUE (back.ok);
     EXPECT_EQ (back.audio.getNumSamples(), render.getNumSamples());
-    EXPECT_EQ (allFilesIn (temp.folder).size(), 2 * stamps.size());
+    EXPECT_EQ (allFilesIn (temp.folder).size(), 2 * stamps.size() + 2);
 
     for (const auto& stamp : stamps)
-    {
-        const auto older = temp.getChild ("SNARE_" + stamp + ".wav");
-
-        if (older.getFullPathName() != path)
-        {
-            EXPECT_EQ (older.loadFileAsString(), "old");
-        }
-    }
+        EXPECT_EQ (temp.getChild ("SNARE_" + stamp + ".wav").loadFileAsString(), "old");
 }
 
 TEST (ExportWriters, RefusesWhatItCannotWriteAndLeavesNothing)
