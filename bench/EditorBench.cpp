@@ -6,6 +6,8 @@
 // Targets: open and first paint <= 150 ms; a full paint <= 16 ms at 1092 x 808; the waveform <= 1 ms at
 // the default size and <= 3 ms at the largest; a slot panel <= 1 ms; the band-pass view <= 0.3 ms; the
 // drag file <= 20 ms; idle <= 2 % of one core.
+// The working loop: from a knob change to the new preview handed to the processor <= 150 ms at the 95th
+// percentile; the render itself <= 10 ms at 48 kHz and <= 20 ms at 96 kHz; an export <= 150 ms.
 
 #include "editor/TonquilEditor.h"
 #include "processor/TonquilProcessor.h"
@@ -180,6 +182,59 @@ int main()
         }
         WaveformView::setDragFolderForTesting ({});
 
+        // The working loop, with the window's real timer.
+        std::vector<double> changeToPreview;
+        auto* volume = processor.parameters.getParameter ("slot0_vol");
+
+        for (int i = 0; i < 40; ++i)
+        {
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (120);
+            const auto renders = editor.previewRenders;
+            const auto start = Clock::now();
+            volume->setValueNotifyingHost ((float) (i % 10) / 10.0f);
+
+            while (editor.previewRenders == renders && millisecondsSince (start) < 2000.0)
+                juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+
+            changeToPreview.push_back (millisecondsSince (start));
+        }
+
+        std::sort (changeToPreview.begin(), changeToPreview.end());
+        const auto changeToPreview95 = changeToPreview[(size_t) (0.95 * (double) (changeToPreview.size() - 1))];
+
+        const auto renderAt = [&] (double rate)
+        {
+            processor.hostSampleRate = rate;
+            editor.renderPreview(); // warm at this rate
+            std::vector<double> times;
+
+            for (int i = 0; i < 21; ++i)
+            {
+                const auto start = Clock::now();
+                editor.renderPreview();
+                times.push_back (millisecondsSince (start));
+            }
+
+            return median (times);
+        };
+
+        const auto render48 = renderAt (48000.0);
+        const auto render96 = renderAt (96000.0);
+        processor.hostSampleRate = 48000.0;
+
+        const auto exportFolder = settingsBase.getChildFile ("exports");
+        exportFolder.createDirectory();
+        processor.setExportFolder (exportFolder.getFullPathName());
+        editor.waveformView.zoom = 1.0f;
+        std::vector<double> exports;
+
+        for (int i = 0; i < 11; ++i)
+        {
+            const auto start = Clock::now();
+            editor.exportSample();
+            exports.push_back (millisecondsSince (start));
+        }
+
         editor.setSize (1092, 808);
         const bool onDesktop = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() != nullptr;
 
@@ -210,6 +265,10 @@ int main()
         std::printf ("| a slot panel with its controls, at 1092 x 808 | %.2f ms | <= 1 ms |\n", panelDefault);
         std::printf ("| the band-pass view, at 1092 x 808 | %.3f ms | <= 0.3 ms |\n", bandpassDefault);
         std::printf ("| writing the drag file of the whole 3 s sample (median of 11) | %.1f ms | <= 20 ms |\n", median (dragWrites));
+        std::printf ("| knob change to new preview handed over (95th percentile of 40) | %.0f ms | <= 150 ms |\n", changeToPreview95);
+        std::printf ("| preview render, 3 s at 48 kHz (median of 21) | %.1f ms | <= 10 ms |\n", render48);
+        std::printf ("| preview render, 3 s at 96 kHz (median of 21) | %.1f ms | <= 20 ms |\n", render96);
+        std::printf ("| export of the whole 3 s as 24-bit WAV, click to file (median of 11) | %.1f ms | <= 150 ms |\n", median (exports));
         std::printf ("| message thread, four loaded slots, idle for 10 s (%s) | %.2f %% of one core | <= 2 %% |\n",
                      onDesktop ? "on the desktop" : "off-screen", idleShare * 100.0);
     }

@@ -86,6 +86,21 @@ TEST_F (PreviewCycle, AKnobChangeRendersAfterFiftyAndPlaysAfterEightyMillisecond
     EXPECT_LE (watch.playTimes[0] - changed, 450u);
 }
 
+TEST_F (PreviewCycle, AWrapOfTheMillisecondCounterDoesNotStallTheCycle)
+{
+    auto& w = openEditor();
+    CycleWatch watch (w, *processor);
+    watch.run (300);
+    watch.renderTimes.clear();
+
+    // A change noted shortly before the 32-bit counter wrapped: taken in 64 bits, "now" would lie before it.
+    const auto now = (juce::uint64) Clock::getMillisecondCounter();
+    w.lastChangeTime = now + (juce::uint64 (1) << 32) - 100;
+    w.renderPending = true;
+    watch.run (300);
+    EXPECT_EQ (watch.renderTimes.size(), 1u);
+}
+
 TEST_F (PreviewCycle, ADragRendersNothingUntilItPauses)
 {
     auto& w = openEditor();
