@@ -103,16 +103,21 @@ void setSettingsBaseFolderForTesting (const juce::File& base)
     getBaseFolderOverride() = base;
 }
 
-juce::File getSettingsFile()
+juce::File getUserDataFolder()
 {
     const auto base = getSettingsBaseFolder();
+    return base == juce::File() ? juce::File() : base.getChildFile ("Quillmoor/Tonquil");
+}
 
+juce::File getSettingsFile()
+{
     // Without an application-data folder there is no settings file: the defaults stay and nothing is saved,
     // rather than writing beside whatever an empty path would resolve to.
-    if (base == juce::File())
+    const auto folder = getUserDataFolder();
+
+    if (folder == juce::File())
         return {};
 
-    const auto folder = base.getChildFile ("Quillmoor/Tonquil");
     folder.createDirectory();
     return folder.getChildFile ("settings.xml");
 }

@@ -18,6 +18,10 @@ struct UserSettings
 /** "Quillmoor/Tonquil/settings.xml" under the user's application-data folder (created when missing). */
 juce::File getSettingsFile();
 
+/** "Quillmoor/Tonquil" under the user's application-data folder (or under the tests' base), where the
+    settings file and the preset library live; empty when the system gives no such folder. Not created here. */
+juce::File getUserDataFolder();
+
 /** Redirects the settings folder's base (tests); an empty File restores the user's application-data folder. */
 void setSettingsBaseFolderForTesting (const juce::File& base);
 
