@@ -76,18 +76,20 @@ public:
     static bool readPresetFile (const juce::File& file, Preset& out);
 
     /** Writes a preset at the path of its typed names, replacing a file there; false on any failure, with
-        an earlier file left whole. */
+        an earlier file left whole. A preset that could not be read back (a state text that does not
+        validate, a file over the size limit) is not written. */
     bool savePreset (const Preset& preset);
 
-    /** Writes a preset over a listed entry (Save over). */
+    /** Writes a preset over a listed entry (Save over), with the same checks; false when the category
+        folder is gone. */
     bool savePresetAt (const juce::String& listedCategory, const juce::String& listedName, const Preset& preset);
 
     bool deleteCategory (const juce::String& listedCategory);
     bool deletePreset (const juce::String& listedCategory, const juce::String& listedName);
 
     //============================================================================== favourites
-    /** Adds or removes a listed entry and writes the favourites file; false when the file could not be
-        written (the list in memory then stays as it was). */
+    /** Adds or removes a listed entry and writes the favourites file; false for a name that addresses
+        nothing, or when the file could not be written (the list in memory then stays as it was). */
     bool setFavorite (const juce::String& listedCategory, const juce::String& listedName, bool favourite);
     bool isFavorite (const juce::String& listedCategory, const juce::String& listedName) const;
 
