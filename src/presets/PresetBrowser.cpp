@@ -79,6 +79,8 @@ namespace
 
             cancelButton.onClick = [this] { cancel(); };
             setWantsKeyboardFocus (true);
+            // Read out by screen readers when the question takes the focus.
+            setTitle (message);
         }
 
         ~ConfirmOverlay() override = default;
