@@ -580,8 +580,9 @@ void PresetBrowser::presetRowRightClicked (int row)
         juce::PopupMenu menu;
         menu.addItem (1, "Remove from Favorites");
         menu.setLookAndFeel (&getLookAndFeel());
-        // The menu goes with the browser, and its answer reaches nothing once the browser is gone.
-        menu.showMenuAsync (juce::PopupMenu::Options().withTargetComponent (this).withMousePosition(),
+        // The menu may outlive the browser (the host can close the window under it): its answer then
+        // reaches nothing.
+        menu.showMenuAsync (juce::PopupMenu::Options(),
                             [self = SafePointer<PresetBrowser> (this)] (int result)
                             {
                                 if (self != nullptr && result == 1)
