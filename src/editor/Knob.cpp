@@ -84,6 +84,10 @@ Knob::Knob (juce::AudioProcessorValueTreeState& parameters, const juce::String& 
     }
 
     addAndMakeVisible (valueDragZone);
+
+    // The value box is never edited by typing, and JUCE's focus search must not hand it the keyboard when
+    // a control that takes no focus is clicked: the slider would then take the window's arrow keys.
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 // Members go in reverse order: the attachment detaches before the slider it refers to is destroyed.

@@ -32,6 +32,12 @@ namespace
                 function (withId->paramID);
     }
 
+    juce::File getPresetsFolder()
+    {
+        const auto folder = getUserDataFolder();
+        return folder == juce::File() ? juce::File() : folder.getChildFile ("Presets");
+    }
+
     void releaseKeyboardFocusOfControls (juce::Component& parent)
     {
         for (auto* child : parent.getChildren())
@@ -45,7 +51,11 @@ namespace
 } // namespace
 
 TonquilEditor::TonquilEditor (TonquilProcessor& p)
-    : juce::AudioProcessorEditor (p), processorRef (p), multibandVisualizer (p), masterFxPanel (p.parameters)
+    : juce::AudioProcessorEditor (p),
+      processorRef (p),
+      presetManager (getPresetsFolder()),
+      multibandVisualizer (p),
+      masterFxPanel (p.parameters)
 {
     setLookAndFeel (&lookAndFeel);
     addAndMakeVisible (canvas);
@@ -131,6 +141,7 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     presetLabel.setText ("(init)", juce::dontSendNotification);
     presetLabel.setTooltip ("Click to browse / load presets.");
     presetLabel.setInterceptsMouseClicks (true, false);
+    presetLabel.onClick = [this] (const juce::MouseEvent&) { showPresetBrowser(); };
     canvas.addAndMakeVisible (presetLabel);
 
     prevPresetButton.setTooltip ("Previous preset.");
@@ -141,7 +152,12 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     for (auto* button : std::initializer_list<juce::Button*> { &prevPresetButton, &nextPresetButton, &savePresetButton, &saveOverButton })
         canvas.addAndMakeVisible (button);
 
-    saveOverButton.setEnabled (juce::isPositiveAndBelow (currentPresetIndex, presetKeys.size()));
+    prevPresetButton.onClick = [this] { stepPreset (currentPresetIndex - 1); };
+    nextPresetButton.onClick = [this] { stepPreset (currentPresetIndex + 1); };
+    savePresetButton.onClick = [this] { showSavePresetDialog(); };
+    saveOverButton.onClick = [this] { confirmOverwrite(); };
+
+    rebuildPresetList();
 
     // Every change, the locks and the intensity included, renders the preview again.
     forEachParameterId (processorRef, [this] (const juce::String& id) { processorRef.parameters.addParameterListener (id, this); });
@@ -181,6 +197,10 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
 
 TonquilEditor::~TonquilEditor()
 {
+    // An open dialog or browser goes first: nothing in it may reach the library or the look-and-feel.
+    saveDialogCallOut.reset();
+    browserCallOut.reset();
+
     // A menu left open must not outlive the look-and-feel it draws with.
     sampleTypeBox.hidePopup();
 

@@ -6,12 +6,14 @@
 #include "LockableRndButton.h"
 #include "MasterFxPanel.h"
 #include "MultibandVisualizer.h"
+#include "OwnedCallOut.h"
 #include "PillLabel.h"
 #include "RndSegmentGroup.h"
 #include "SlotPanel.h"
 #include "TonquilLookAndFeel.h"
 #include "WaveformView.h"
 #include "engine/OfflineRenderer.h"
+#include "presets/PresetManager.h"
 #include "processor/TonquilProcessor.h"
 
 #include <atomic>
@@ -75,6 +77,23 @@ public:
 
     /** A new accent colour for the whole window. It does not save the settings file. */
     void applyAccentColour (juce::uint32 argb);
+
+    //============================================================================== the preset row
+    /** The flat list of stored presets behind the chevrons, category + "/" + name as listed; the current
+        preset keeps its place by its key, or has none when it is gone. */
+    void rebuildPresetList();
+    void updateSaveOverEnabled();
+    void showSavePresetDialog();
+    void onPresetSaved (const juce::String& category, const juce::String& name);
+    void showPresetBrowser();
+    void onPresetChosen (const PresetManager::Preset& preset, const PresetRef& listedAs);
+
+    /** Hands a preset's state to the processor; false, with a message and nothing changed, when the state
+        is not one the plug-in wrote. */
+    bool applyPreset (const PresetManager::Preset& preset);
+    void stepPreset (int target);
+    void confirmOverwrite();
+    void overwriteCurrentPreset (const juce::String& key);
     void onRrExportToggled (bool on);
 
     /** The category's name in capitals ("Cymbal / Ride" gives CYMBAL / RIDE). */
@@ -100,6 +119,7 @@ public:
     juce::TextButton webLinkButton;
     bool rrExportEnabled = false;
     bool exporting = false;
+    PresetManager presetManager;
 
     PillLabel presetLabel;
     ChevronButton prevPresetButton { -1 }, nextPresetButton { +1 };
@@ -132,6 +152,15 @@ private:
     void schedulePlaybackOfChange();
 
     void showExportFailure (const juce::File& folder);
+
+    juce::String currentStateText() const;
+    void storeNewPreset (const PresetManager::Preset& preset);
+
+    /** The question before a file is replaced; `replace` runs on "Overwrite" while the window exists. */
+    void askBeforeReplacing (const juce::String& storedName, std::function<void()> replace);
+
+    // The open save dialog and preset browser: owned here, so that they go with the window.
+    std::unique_ptr<OwnedCallOut> saveDialogCallOut, browserCallOut;
 
     /** Brings the sample-type menu in step with the category when the category has moved. */
     void syncSampleTypeMenu();

@@ -195,11 +195,14 @@ TEST_F (EditorShell, ArrowKeysStepTheSampleTypeWithWrapAround)
     EXPECT_EQ (processor->getCategory(), 0);
 
     // A click on the menu must not take the keys away from the window.
+    auto* modal = juce::ModalComponentManager::getInstance();
     input.click (input.centreOf (w.sampleTypeBox));
-    pumpMessages (50);
+    EXPECT_TRUE (runMessageLoopUntil ([modal] { return modal->getNumModalComponents() > 0; }, 3000)); // the menu opens
     juce::PopupMenu::dismissAllActiveMenus();
-    pumpMessages (50);
+    EXPECT_TRUE (runMessageLoopUntil ([modal] { return modal->getNumModalComponents() == 0; }, 3000));
     EXPECT_FALSE (w.sampleTypeBox.hasKeyboardFocus (true));
+    for (auto* panel : w.slotPanels) // nor may JUCE's focus search hand them to a knob's value box
+        EXPECT_FALSE (panel->hasKeyboardFocus (true));
     pressAndSettle (juce::KeyPress::upKey);
     EXPECT_EQ (w.sampleTypeBox.getText(), "KICK");
     EXPECT_EQ (processor->getCategory(), 1);
