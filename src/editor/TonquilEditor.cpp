@@ -152,7 +152,8 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     for (auto* button : std::initializer_list<juce::Button*> { &prevPresetButton, &nextPresetButton, &savePresetButton, &saveOverButton })
         canvas.addAndMakeVisible (button);
 
-    prevPresetButton.onClick = [this] { stepPreset (currentPresetIndex - 1); };
+    // Without a current preset, previous reaches the last one and next the first.
+    prevPresetButton.onClick = [this] { stepPreset (currentPresetIndex < 0 ? -1 : currentPresetIndex - 1); };
     nextPresetButton.onClick = [this] { stepPreset (currentPresetIndex + 1); };
     savePresetButton.onClick = [this] { showSavePresetDialog(); };
     saveOverButton.onClick = [this] { confirmOverwrite(); };

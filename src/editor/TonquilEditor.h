@@ -121,6 +121,9 @@ public:
     bool exporting = false;
     PresetManager presetManager;
 
+    // The open save dialog and preset browser: owned here, so that they go with the window.
+    std::unique_ptr<OwnedCallOut> saveDialogCallOut, browserCallOut;
+
     PillLabel presetLabel;
     ChevronButton prevPresetButton { -1 }, nextPresetButton { +1 };
     DisketteButton savePresetButton { "Save" };
@@ -159,8 +162,6 @@ private:
     /** The question before a file is replaced; `replace` runs on "Overwrite" while the window exists. */
     void askBeforeReplacing (const juce::String& storedName, std::function<void()> replace);
 
-    // The open save dialog and preset browser: owned here, so that they go with the window.
-    std::unique_ptr<OwnedCallOut> saveDialogCallOut, browserCallOut;
 
     /** Brings the sample-type menu in step with the category when the category has moved. */
     void syncSampleTypeMenu();

@@ -27,6 +27,7 @@ struct EditorWindowTest : public ::testing::Test
 
     TonquilEditor& openEditor()
     {
+        editor.reset(); // the processor hands out the open window again otherwise
         editor.reset (processor->createEditorIfNeeded());
         showOnDesktop (*editor);
         return window();
