@@ -8,8 +8,12 @@
 // drag file <= 20 ms; idle <= 2 % of one core.
 // The working loop: from a knob change to the new preview handed to the processor <= 150 ms at the 95th
 // percentile; the render itself <= 10 ms at 48 kHz and <= 20 ms at 96 kHz; an export <= 150 ms.
+// The preset library, 10,000 presets in 100 categories: the browser opens or switches category in
+// <= 300 ms; the window's flat preset list costs <= 300 ms at opening; a chevron step with slot folders of
+// 1,000 files each is reported (the state restore rescans the folders on the message thread).
 
 #include "editor/TonquilEditor.h"
+#include "presets/PresetBrowser.h"
 #include "processor/TonquilProcessor.h"
 #include "processor/UserSettings.h"
 #include "support/XErrorHandler.h"
@@ -101,6 +105,74 @@ void writeSample (const juce::File& file, double frequency)
     std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (new juce::FileOutputStream (file), 44100.0, 2, 24, {}, 0));
     if (writer != nullptr)
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+/** Milliseconds of one call, median of `runs`. */
+template <typename Function>
+double timeMedian (int runs, Function&& function)
+{
+    std::vector<double> times;
+
+    for (int i = 0; i < runs; ++i)
+    {
+        const auto start = Clock::now();
+        function();
+        times.push_back (millisecondsSince (start));
+    }
+
+    return median (times);
+}
+
+void benchmarkPresetLibrary (const juce::File& base)
+{
+    TonquilProcessor processor;
+    processor.prepareToPlay (48000.0, 256);
+
+    // Four slot folders of 1,000 small files each, given to the slots; the library's presets hold this state.
+    for (int slot = 0; slot < 4; ++slot)
+    {
+        const auto folder = base.getChildFile ("big" + juce::String (slot));
+
+        for (int i = 0; i < 1000; ++i)
+            writeSample (folder.getChildFile ("kick_" + juce::String (i) + ".wav"), 60.0 + i % 50);
+
+        processor.setSlotFolder (slot, folder.getFullPathName());
+    }
+
+    for (int i = 0; i < 1000 && processor.getSlotFile (3).isEmpty(); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
+
+    juce::MemoryBlock state;
+    processor.getStateInformation (state);
+    const auto stateText = state.toBase64Encoding();
+
+    PresetManager library (getUserDataFolder().getChildFile ("Presets"));
+
+    for (int c = 0; c < 100; ++c)
+        for (int p = 0; p < 100; ++p)
+            library.savePreset ({ "Preset " + juce::String (p), "Category " + juce::String (c), stateText });
+
+    const auto browserOpen = timeMedian (5, [&]
+    {
+        PresetBrowser browser (library, "CATEGORY 50");
+        browser.setSize (520, 420);
+    });
+
+    PresetBrowser browser (library, "CATEGORY 50");
+    browser.setSize (520, 420);
+    int row = 1;
+    const auto categorySwitch = timeMedian (11, [&] { browser.categoryList.selectRow (row++); });
+
+    std::unique_ptr<juce::AudioProcessorEditor> holder (processor.createEditorIfNeeded());
+    auto& editor = dynamic_cast<TonquilEditor&> (*holder);
+    const auto presetList = timeMedian (5, [&] { editor.rebuildPresetList(); });
+    const auto chevronStep = timeMedian (5, [&] { editor.stepPreset (editor.currentPresetIndex + 1); });
+    holder.reset();
+
+    std::printf ("| preset browser opening, 10,000 presets in 100 categories (median of 5) | %.1f ms | <= 300 ms |\n", browserOpen);
+    std::printf ("| browser switching category (median of 11) | %.1f ms | <= 300 ms |\n", categorySwitch);
+    std::printf ("| the window's flat preset list at opening (median of 5) | %.1f ms | <= 300 ms |\n", presetList);
+    std::printf ("| chevron step, 4 slot folders of 1,000 files rescanned (median of 5) | %.0f ms | reported |\n", chevronStep);
 }
 
 double fullPaint (juce::Component& window, int width, int height)
@@ -269,6 +341,7 @@ int main()
         std::printf ("| preview render, 3 s at 48 kHz (median of 21) | %.1f ms | <= 10 ms |\n", render48);
         std::printf ("| preview render, 3 s at 96 kHz (median of 21) | %.1f ms | <= 20 ms |\n", render96);
         std::printf ("| export of the whole 3 s as 24-bit WAV, click to file (median of 11) | %.1f ms | <= 150 ms |\n", median (exports));
+        benchmarkPresetLibrary (settingsBase.getChildFile ("library"));
         std::printf ("| message thread, four loaded slots, idle for 10 s (%s) | %.2f %% of one core | <= 2 %% |\n",
                      onDesktop ? "on the desktop" : "off-screen", idleShare * 100.0);
     }
