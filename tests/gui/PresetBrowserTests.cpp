@@ -483,6 +483,8 @@ TEST_F (PresetBrowserTest, RemoveFromFavoritesKeepsTheFile)
     clickRow (b.categoryList, 0);
     clickRow (b.presetList, 0, rightButton);
 
+    // The menu opens asynchronously.
+    runMessageLoopUntil ([&] { auto* m = juce::Component::getCurrentlyModalComponent(); return m != nullptr && m != &browserBox->getBox(); }, 3000);
     auto* menu = juce::Component::getCurrentlyModalComponent();
     ASSERT_NE (menu, nullptr);
     ASSERT_NE (menu, &browserBox->getBox());
@@ -509,6 +511,7 @@ TEST_F (PresetBrowserTest, GoingWithItsMenuOrConfirmationOpenLeavesNothingThatRe
         auto& b = open();
         clickRow (b.categoryList, 0);
         clickRow (b.presetList, 0, rightButton);
+        runMessageLoopUntil ([&] { auto* m = juce::Component::getCurrentlyModalComponent(); return m != nullptr && m != &browserBox->getBox(); }, 3000);
         juce::Component::SafePointer<juce::Component> menu (juce::Component::getCurrentlyModalComponent());
         ASSERT_NE (menu, nullptr);
         ASSERT_NE (menu.getComponent(), &browserBox->getBox());
