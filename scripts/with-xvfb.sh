@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Runs a command with DISPLAY set to a private Xvfb server large enough for the biggest window, and stops
-# the server afterwards.
+# the server afterwards. The server does not reset between its clients (the tests run one after another).
 set -euo pipefail
 
 display_file=$(mktemp)
-Xvfb -displayfd 3 -screen 0 2560x1920x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+Xvfb -displayfd 3 -screen 0 2560x1920x24 -nolisten tcp -noreset 3>"$display_file" >/dev/null 2>&1 &
 xvfb_pid=$!
 trap 'kill "$xvfb_pid" 2>/dev/null || true; rm -f "$display_file"' EXIT
 

@@ -154,7 +154,7 @@ void TonquilEditor::showExportFailure (const juce::File& folder)
 
 void TonquilEditor::applyAccentColour (juce::uint32 argb)
 {
-    processorRef.settings.accent = argb;
+    processorRef.setAccentColour (argb);
     lookAndFeel.accentColour = juce::Colour (argb);
     lookAndFeel.applyColourScheme();
     canvas.sendLookAndFeelChange();

@@ -187,6 +187,30 @@ UserSettings TonquilProcessor::getSettingsCopy() const
     return settings;
 }
 
+void TonquilProcessor::setExportFormat (int index)
+{
+    const juce::ScopedLock sl (stateTextLock);
+    settings.format = index;
+}
+
+void TonquilProcessor::setExportBitDepth (int index)
+{
+    const juce::ScopedLock sl (stateTextLock);
+    settings.bitDepth = index;
+}
+
+void TonquilProcessor::setExportRate (int index)
+{
+    const juce::ScopedLock sl (stateTextLock);
+    settings.rate = index;
+}
+
+void TonquilProcessor::setAccentColour (juce::uint32 argb)
+{
+    const juce::ScopedLock sl (stateTextLock);
+    settings.accent = argb;
+}
+
 void TonquilProcessor::setParameterNormalised (const juce::String& parameterId, float normalisedValue)
 {
     if (auto* parameter = parameters.getParameter (parameterId))

@@ -125,6 +125,14 @@ public:
     /** The user settings as a whole, copied under the lock that the state calls take. */
     UserSettings getSettingsCopy() const;
 
+    /** The window's edits of the user settings, under the same lock: a host thread may be saving the state,
+        which holds the export settings. An index outside its list is stored as given (the export writer
+        reads such an index as its list's default). */
+    void setExportFormat (int index);
+    void setExportBitDepth (int index);
+    void setExportRate (int index);
+    void setAccentColour (juce::uint32 argb);
+
     //============================================================================== members
     juce::AudioProcessorValueTreeState parameters;
     SlotState slotStates[4];
