@@ -3,10 +3,13 @@
 
 #include <X11/Xlib.h>
 #include <X11/Xatom.h>
+#include <X11/keysym.h>
 #include <X11/extensions/XTest.h>
 
 namespace qm::tonquil::test
 {
+
+static_assert (RealPointer::escapeKey == XK_Escape);
 
 struct RealPointer::Connection
 {
@@ -59,6 +62,24 @@ void RealPointer::releaseLeft()
     if (auto* display = connection->display)
     {
         XTestFakeButtonEvent (display, 1, False, CurrentTime);
+        XSync (display, False);
+    }
+}
+
+void RealPointer::pressKey (unsigned long keysym)
+{
+    if (auto* display = connection->display)
+    {
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, (KeySym) keysym), True, CurrentTime);
+        XSync (display, False);
+    }
+}
+
+void RealPointer::releaseKey (unsigned long keysym)
+{
+    if (auto* display = connection->display)
+    {
+        XTestFakeKeyEvent (display, XKeysymToKeycode (display, (KeySym) keysym), False, CurrentTime);
         XSync (display, False);
     }
 }

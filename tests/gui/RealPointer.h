@@ -20,6 +20,13 @@ public:
     void pressLeft();
     void releaseLeft();
 
+    /** Presses or releases the key of an X keysym on the server's keyboard, whichever window has the focus. */
+    void pressKey (unsigned long keysym);
+    void releaseKey (unsigned long keysym);
+
+    /** XK_Escape, for callers that do not include Xlib's headers. */
+    static constexpr unsigned long escapeKey = 0xff1b;
+
     /** Sends `window` a harmless event (a property change). JUCE reads X events only when its connection
         has new data: events that one of its round trips has already pulled into Xlib's queue wait there until
         the next event arrives, and during a drag the pointer's events all go to the other program. */
