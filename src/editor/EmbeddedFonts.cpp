@@ -45,6 +45,11 @@ juce::Font getMonoFont (float height, bool bold)
                 : fontFor (EmbeddedFonts::monoRegular, "IBMPlexMono", "Regular", height);
 }
 
+juce::Font getSansFont (float height)
+{
+    return fontFor (EmbeddedFonts::sansRegular, "Montserrat", "Regular", height);
+}
+
 juce::Font getTitleFont (float height)
 {
     return fontFor (EmbeddedFonts::sansUltra, "Montserrat", "Ultra", height);

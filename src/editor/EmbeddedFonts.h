@@ -34,6 +34,9 @@ const EmbeddedFonts& getEmbeddedFonts();
 /** IBM Plex Mono, bold or regular. */
 juce::Font getMonoFont (float height, bool bold);
 
+/** The sans face in its regular weight: the plug-in's default typeface. */
+juce::Font getSansFont (float height);
+
 /** The heaviest sans face: titles, the product name, the intensity. */
 juce::Font getTitleFont (float height);
 

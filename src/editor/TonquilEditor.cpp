@@ -129,6 +129,7 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     canvas.addAndMakeVisible (intensityDragger);
 
     optionsButton.setTooltip ("Options - accent colour, eyedropper, export folder / format / quality.");
+    optionsButton.onClick = [this] { openPreferences(); };
     canvas.addAndMakeVisible (optionsButton);
 
     webLinkButton.setColour (juce::TextButton::buttonColourId, juce::Colours::transparentBlack);
@@ -175,9 +176,13 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     waveformView.onRrExportChanged = [this] (bool on) { onRrExportToggled (on); };
     waveformView.getCategoryName = [this] { return currentCategoryName(); };
     waveformView.getFormatText = [this] { return exportFormatText(); };
+    waveformView.onOpenOptions = [this] { openPreferences(); };
 
     layoutCanvas();
     canvas.sendLookAndFeelChange();
+
+    // A press anywhere in the window closes the preferences (see mouseDown).
+    addMouseListener (this, true);
 
     // Keys belong to the editor: the arrow keys step the sample type and letters play notes, so no button
     // or menu on the canvas may take the focus away (and Return on a focused locked button would run it).
@@ -198,6 +203,12 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
 
 TonquilEditor::~TonquilEditor()
 {
+    removeMouseListener (this);
+
+    // A running pick ends with the window, without reporting; the preferences go before the look-and-feel.
+    colourPickTimer.reset();
+    prefsWindow.reset();
+
     // An open dialog or browser goes first: nothing in it may reach the library or the look-and-feel.
     saveDialogCallOut.reset();
     browserCallOut.reset();

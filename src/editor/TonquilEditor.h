@@ -13,6 +13,8 @@
 #include "TonquilLookAndFeel.h"
 #include "WaveformView.h"
 #include "engine/OfflineRenderer.h"
+#include "preferences/ColourPipette.h"
+#include "preferences/PreferencesWindow.h"
 #include "presets/PresetManager.h"
 #include "processor/TonquilProcessor.h"
 
@@ -44,6 +46,7 @@ public:
     ~TonquilEditor() override;
 
     void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
     bool keyPressed (const juce::KeyPress&) override;
     bool keyStateChanged (bool isKeyDown) override;
     void resized() override;
@@ -77,6 +80,29 @@ public:
 
     /** A new accent colour for the whole window. It does not save the settings file. */
     void applyAccentColour (juce::uint32 argb);
+
+    //============================================================================== preferences
+    /** Opens the preferences window over the editor, or brings the open one to the front. */
+    void openPreferences();
+
+    /** Deletes the preferences window `window`, if the editor still holds that one (posted: a newer window
+        opened meanwhile stays). */
+    void closePreferences (const PrefsWindow* window);
+
+    void onPrefsColourChanged (juce::Colour colour);
+
+    /** Saves the settings file and shows the export choices in the waveform's header. */
+    void onPrefsSettingsChanged();
+
+    /** Closes the window, then starts the pipette, both after the click has been handled. */
+    void onPrefsPipette();
+
+    /** Starts the colour pipette unless one already runs. */
+    void startColourPipette();
+
+    /** The pipette's result: 0 (cancelled) changes nothing; a colour is applied and saved, posted. */
+    void onPipetteColourPicked (juce::uint32 argb);
+    void applyPickedColour (juce::Colour colour);
 
     //============================================================================== the preset row
     /** The flat list of stored presets behind the chevrons, category + "/" + name as listed; the current
@@ -123,6 +149,10 @@ public:
 
     // The open save dialog and preset browser: owned here, so that they go with the window.
     std::unique_ptr<OwnedCallOut> saveDialogCallOut, browserCallOut;
+
+    // The preferences window while it is open, and the colour pipette while it runs: both go with the editor.
+    std::unique_ptr<PrefsWindow> prefsWindow;
+    std::unique_ptr<WinColorPickTimer> colourPickTimer;
 
     PillLabel presetLabel;
     ChevronButton prevPresetButton { -1 }, nextPresetButton { +1 };

@@ -155,7 +155,8 @@ void WinMagnifierOverlay::paint (juce::Graphics& g)
     g.drawRoundedRectangle (24.0f, 151.5f, 17.0f, 17.0f, 3.0f, 1.0f);
 
     g.setColour (juce::Colour (0xe6ffffff));
-    g.setFont (qm::tonquil::getMonoFont (12.5f, false));
+    // The plug-in's default typeface: the magnifier has no look-and-feel of ours, and the system may have none.
+    g.setFont (qm::tonquil::getSansFont (12.5f));
     g.drawText (formatColourText (currentColour), juce::Rectangle<int> (47, 146, 72, 28),
                 juce::Justification::centredLeft, false);
 }

@@ -1,0 +1,282 @@
+#include "EditorTestSupport.h"
+#include "QuadrantWindow.h"
+#include "RealPointer.h"
+#include "processor/UserSettings.h"
+
+namespace qm::tonquil::test
+{
+namespace
+{
+    template <typename ComponentType>
+    int countOnDesktop()
+    {
+        auto& desktop = juce::Desktop::getInstance();
+        int count = 0;
+
+        for (int i = 0; i < desktop.getNumComponents(); ++i)
+            if (dynamic_cast<ComponentType*> (desktop.getComponent (i)) != nullptr)
+                ++count;
+
+        return count;
+    }
+
+    UserSettings settingsFile()
+    {
+        UserSettings stored;
+        loadSettings (stored);
+        return stored;
+    }
+} // namespace
+
+/** The editor with its preferences window, driven as the user drives them: clicks through the windows' peers,
+    and, for the pipette, the real pointer and keyboard of the display. */
+struct EditorPreferences : public EditorWindowTest
+{
+    void SetUp() override
+    {
+        EditorWindowTest::SetUp();
+        installTolerantXErrorHandler();
+        openEditor();
+        input = std::make_unique<PeerInput> (*editor);
+        pumpMessages (50);
+    }
+
+    void TearDown() override
+    {
+        input.reset();
+        pointer.releaseLeft();
+        pointer.releaseKey (RealPointer::escapeKey);
+        EditorWindowTest::TearDown();
+    }
+
+    void clickOptions()
+    {
+        input->click (input->centreOf (window().optionsButton));
+        pumpMessages (80);
+    }
+
+    PrefsWindow* prefs() { return window().prefsWindow.get(); }
+
+    std::unique_ptr<PeerInput> input;
+    RealPointer pointer;
+};
+
+TEST_F (EditorPreferences, OptionsOpensOneWindowAndItClosesForReal)
+{
+    clickOptions();
+    auto* first = prefs();
+    ASSERT_NE (first, nullptr);
+    EXPECT_TRUE (first->isShowing());
+    EXPECT_TRUE (first->isAlwaysOnTop());
+    EXPECT_EQ (first->getContentComponent()->getBounds().getWidth(), 540);
+    EXPECT_EQ (first->getContentComponent()->getBounds().getHeight(), 330);
+    EXPECT_EQ (first->getBackgroundColour(), window().lookAndFeel.accentColour);
+    EXPECT_LE (first->getScreenBounds().getCentre().getDistanceFrom (editor->getScreenBounds().getCentre()), 2);
+    EXPECT_TRUE (first->getSettingsPage().isShowing());
+
+    // Options again brings the same window forward.
+    clickOptions();
+    EXPECT_EQ (prefs(), first);
+    EXPECT_EQ (countOnDesktop<PrefsWindow>(), 1);
+
+    // Escape closes it (JUCE's dialog would only have hidden it); Options then opens a visible one.
+    {
+        PeerInput prefsInput (*first);
+        first->grabKeyboardFocus();
+        prefsInput.key (juce::KeyPress (juce::KeyPress::escapeKey));
+    }
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return prefs() == nullptr; }, 2000));
+    EXPECT_EQ (countOnDesktop<PrefsWindow>(), 0);
+
+    clickOptions();
+    ASSERT_NE (prefs(), nullptr);
+    EXPECT_TRUE (prefs()->isShowing());
+
+    // So does its close button.
+    {
+        PeerInput prefsInput (*prefs());
+        prefsInput.click (prefsInput.centreOf (*prefs()->getCloseButton()));
+    }
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return prefs() == nullptr; }, 2000));
+
+    // A press anywhere else in the editor closes it at once: on bare canvas, on a knob, on the waveform.
+    for (auto* target : std::initializer_list<juce::Component*> { &window().canvas, &window().masterFxPanel, &window().waveformView })
+    {
+        clickOptions();
+        ASSERT_NE (prefs(), nullptr);
+        input->press (input->pointIn (*target, { 4.0f, 4.0f }));
+        EXPECT_EQ (prefs(), nullptr);
+        input->release (input->pointIn (*target, { 4.0f, 4.0f }));
+        pumpMessages (30);
+        EXPECT_EQ (countOnDesktop<PrefsWindow>(), 0);
+    }
+}
+
+TEST_F (EditorPreferences, APostedCloseLeavesANewerWindowOpen)
+{
+    clickOptions();
+    ASSERT_NE (prefs(), nullptr);
+
+    // The close of the first window is on its way when a press closes it and Options opens another.
+    prefs()->closeButtonPressed();
+    window().prefsWindow.reset();
+    window().openPreferences();
+    auto* second = prefs();
+    pumpMessages (80);
+
+    EXPECT_EQ (prefs(), second);
+    ASSERT_NE (prefs(), nullptr);
+    EXPECT_TRUE (prefs()->isShowing());
+}
+
+TEST_F (EditorPreferences, EveryEditIsSavedAndShownAtOnce)
+{
+    clickOptions();
+    ASSERT_NE (prefs(), nullptr);
+    auto& page = prefs()->getSettingsPage();
+
+    page.setColour (juce::Colour (0xff3a5f8c));
+    EXPECT_EQ (window().lookAndFeel.accentColour, juce::Colour (0xff3a5f8c));
+    EXPECT_EQ (prefs()->getBackgroundColour(), juce::Colour (0xff3a5f8c));
+    EXPECT_EQ (settingsFile().accent, 0xff3a5f8cu);
+
+    {
+        PeerInput prefsInput (*prefs());
+        prefsInput.click (prefsInput.centreOf (page.resetButton));
+        pumpMessages (30);
+    }
+    EXPECT_EQ (window().lookAndFeel.accentColour, juce::Colour (0xffebebeb));
+    EXPECT_EQ (settingsFile().accent, 0xffebebebu);
+
+    page.formatBox.setSelectedItemIndex (2, juce::sendNotificationSync);
+    page.bitDepthBox.setSelectedItemIndex (1, juce::sendNotificationSync);
+    page.sampleRateBox.setSelectedItemIndex (2, juce::sendNotificationSync);
+    EXPECT_EQ (window().exportFormatText(), juce::CharPointer_UTF8 ("FLAC \xc2\xb7 32-BIT FLOAT \xc2\xb7 96 KHZ"));
+
+    const auto stored = settingsFile();
+    EXPECT_EQ (stored.format, 2);
+    EXPECT_EQ (stored.bitDepth, 1);
+    EXPECT_EQ (stored.rate, 2);
+}
+
+TEST_F (EditorPreferences, TheEyedropperClosesTheWindowThenPicksOnce)
+{
+    QuadrantWindow quadrants;
+    pointer.moveTo (QuadrantWindow::centreOf (0).x, QuadrantWindow::centreOf (0).y);
+    clickOptions();
+    ASSERT_NE (prefs(), nullptr);
+
+    {
+        PeerInput prefsInput (*prefs());
+        prefsInput.click (prefsInput.centreOf (prefs()->getSettingsPage().pipetteButton));
+    }
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer != nullptr; }, 2000));
+    EXPECT_EQ (prefs(), nullptr);
+    EXPECT_EQ (countOnDesktop<PrefsWindow>(), 0);
+
+    // One pipette at a time.
+    auto* running = window().colourPickTimer.get();
+    window().startColourPipette();
+    EXPECT_EQ (window().colourPickTimer.get(), running);
+    EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 1);
+
+    // Escape cancels: nothing changes.
+    const auto accentBefore = processor->getSettingsCopy().accent;
+    pointer.pressKey (RealPointer::escapeKey);
+    pumpMessages (60);
+    pointer.releaseKey (RealPointer::escapeKey);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer == nullptr; }, 2000));
+    EXPECT_EQ (processor->getSettingsCopy().accent, accentBefore);
+    EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
+
+    // A click picks the colour under the cursor: applied and saved.
+    window().startColourPipette();
+    pointer.moveTo (QuadrantWindow::centreOf (1).x, QuadrantWindow::centreOf (1).y);
+    pumpMessages (80);
+    pointer.pressLeft();
+    pumpMessages (60);
+    pointer.releaseLeft();
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer == nullptr; }, 2000));
+    pumpMessages (30);
+
+    EXPECT_EQ (window().lookAndFeel.accentColour.getARGB(), QuadrantWindow::colours[1]);
+    EXPECT_EQ (processor->getSettingsCopy().accent, QuadrantWindow::colours[1]);
+    EXPECT_EQ (settingsFile().accent, QuadrantWindow::colours[1]);
+    EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
+}
+
+// The host closes the window whatever is open or on its way.
+TEST_F (EditorPreferences, LifetimesWhenTheEditorGoes)
+{
+    enum Open { colourSelector, folderChooser, runningPipette, eyedropperPressed, closePosted };
+    const auto accentBefore = processor->getSettingsCopy().accent;
+
+    for (auto what : { colourSelector, folderChooser, runningPipette, eyedropperPressed, closePosted })
+    {
+        SCOPED_TRACE ((int) what);
+
+        if (editor == nullptr)
+        {
+            openEditor();
+            input = std::make_unique<PeerInput> (*editor);
+            pumpMessages (50);
+        }
+
+        juce::Component::SafePointer<juce::ColourSelector> selector;
+
+        if (what == runningPipette)
+        {
+            window().startColourPipette();
+            pumpMessages (50);
+            ASSERT_EQ (countOnDesktop<WinMagnifierOverlay>(), 1);
+        }
+        else
+        {
+            clickOptions();
+            ASSERT_NE (prefs(), nullptr);
+            auto& page = prefs()->getSettingsPage();
+
+            if (what == colourSelector)
+            {
+                page.openColourSelector();
+                selector = dynamic_cast<juce::ColourSelector*> (&page.colourCallOut->getContent());
+                ASSERT_NE (selector, nullptr);
+            }
+            else if (what == folderChooser)
+            {
+                page.chooseExportFolder();
+            }
+            else if (what == eyedropperPressed)
+            {
+                page.onPipette();
+            }
+            else
+            {
+                prefs()->closeButtonPressed();
+            }
+
+            pumpMessages (what == eyedropperPressed || what == closePosted ? 0 : 50);
+        }
+
+        input.reset();
+        editor.reset();
+
+        // What was open goes with the editor; a selector still reachable would be changed here.
+        if (selector != nullptr)
+            selector->setCurrentColour (juce::Colours::red);
+
+        pointer.pressKey (RealPointer::escapeKey);
+        pumpMessages (100);
+        pointer.releaseKey (RealPointer::escapeKey);
+
+        EXPECT_EQ (selector, nullptr);
+        EXPECT_EQ (countOnDesktop<PrefsWindow>(), 0);
+        EXPECT_EQ (countOnDesktop<juce::CallOutBox>(), 0);
+        EXPECT_EQ (countOnDesktop<juce::FileChooserDialogBox>(), 0);
+        EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
+        EXPECT_EQ (processor->getSettingsCopy().accent, accentBefore);
+    }
+}
+
+} // namespace qm::tonquil::test
