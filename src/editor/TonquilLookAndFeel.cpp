@@ -288,6 +288,23 @@ juce::Font TonquilLookAndFeel::getTabButtonFont (juce::TabBarButton&, float)
     return getMonoFont (12.0f, true);
 }
 
+void TonquilLookAndFeel::drawTabButton (juce::TabBarButton& button, juce::Graphics& g, bool isMouseOver, bool)
+{
+    const auto area = button.getActiveArea();
+    const auto background = button.getTabBackgroundColour();
+
+    g.setColour (background);
+    g.fillRect (area);
+
+    g.setColour (lineColour (button));
+    g.fillRect (area.withTop (area.getBottom() - 1));
+
+    const auto alpha = ! button.isEnabled() ? 0.3f : (button.getToggleState() || isMouseOver ? 1.0f : 0.7f);
+    g.setColour (contrastColour (background).withMultipliedAlpha (alpha));
+    g.setFont (getTabButtonFont (button, (float) area.getHeight()));
+    g.drawText (button.getButtonText().trim(), area, juce::Justification::centred, true);
+}
+
 //==============================================================================
 juce::Colour getAccentColour (const juce::Component& component)
 {

@@ -46,6 +46,9 @@ public:
     int getTabButtonBestWidth (juce::TabBarButton&, int tabDepth) override;
     juce::Font getTabButtonFont (juce::TabBarButton&, float height) override;
 
+    /** The tab in its own colour with its text in getTabButtonFont: JUCE's own tab ignores that font. */
+    void drawTabButton (juce::TabBarButton&, juce::Graphics&, bool isMouseOver, bool isMouseDown) override;
+
     juce::Colour accentColour { 0xfffbf6ec };
 
 private:

@@ -147,6 +147,7 @@ TEST_F (EditorPreferences, EveryEditIsSavedAndShownAtOnce)
     }
     EXPECT_EQ (window().lookAndFeel.accentColour, juce::Colour (0xffebebeb));
     EXPECT_EQ (settingsFile().accent, 0xffebebebu);
+    writePng (prefs()->createComponentSnapshot (prefs()->getLocalBounds()), screenshotFolder().getChildFile ("preferences_window_light.png"));
 
     page.formatBox.setSelectedItemIndex (2, juce::sendNotificationSync);
     page.bitDepthBox.setSelectedItemIndex (1, juce::sendNotificationSync);

@@ -116,6 +116,9 @@ TEST (ScreenAccess, ReadsThePointerAndEscapeOfTheWholeDisplay)
 {
     RealPointer pointer;
     ASSERT_TRUE (pointer.isAvailable());
+    // The layer reads through JUCE's connection to the display, which a window has always opened by the time
+    // the pipette runs; alone in its process, this test opens it.
+    juce::Desktop::getInstance().getDisplays();
     auto screen = ScreenAccess::createForThisSystem();
 
     pointer.moveTo (123, 456);
