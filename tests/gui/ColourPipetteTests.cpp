@@ -80,18 +80,6 @@ namespace
             return overlay != nullptr ? overlay->getScreenPosition() : juce::Point<int> (-1, -1);
         }
 
-        static int countMagnifiersOnDesktop()
-        {
-            auto& desktop = juce::Desktop::getInstance();
-            int count = 0;
-
-            for (int i = 0; i < desktop.getNumComponents(); ++i)
-                if (dynamic_cast<WinMagnifierOverlay*> (desktop.getComponent (i)) != nullptr)
-                    ++count;
-
-            return count;
-        }
-
         RealPointer pointer;
         std::vector<juce::uint32> results;
         std::unique_ptr<WinColorPickTimer> pipette;
@@ -111,7 +99,7 @@ TEST_F (ColourPipette, AButtonHeldAtTheStartWaitsForItsRelease)
 
     EXPECT_TRUE (results.empty());
     EXPECT_EQ (overlayPosition(), juce::Point<int> (0, 0));
-    EXPECT_EQ (countMagnifiersOnDesktop(), 1);
+    EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 1);
 
     pointer.releaseLeft();
     pumpMessages (80);
@@ -134,7 +122,7 @@ TEST_F (ColourPipette, AClickPicksTheColourUnderTheCursorOnce)
 
         EXPECT_EQ (results, std::vector<juce::uint32> { QuadrantWindow::colours[i] });
         EXPECT_EQ (pipette->getOverlay(), nullptr);
-        EXPECT_EQ (countMagnifiersOnDesktop(), 0);
+        EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
 
         // Ended: a later click elsewhere reports nothing more.
         hover (QuadrantWindow::centreOf ((i + 1) % 4));
@@ -176,7 +164,7 @@ TEST_F (ColourPipette, AClickOnTheMagnifierIsIgnoredAndEscapeCancelsEvenWithACli
 
     EXPECT_EQ (results, std::vector<juce::uint32> { 0 });
     EXPECT_EQ (pipette->getOverlay(), nullptr);
-    EXPECT_EQ (countMagnifiersOnDesktop(), 0);
+    EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
 }
 
 TEST_F (ColourPipette, ADeletedPipetteCallsNothingAndLeavesNoWindow)
@@ -188,7 +176,7 @@ TEST_F (ColourPipette, ADeletedPipetteCallsNothingAndLeavesNoWindow)
 
     pipette.reset();
     EXPECT_EQ (juce::ComponentPeer::getNumPeers(), peersBefore);
-    EXPECT_EQ (countMagnifiersOnDesktop(), 0);
+    EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
 
     pointer.pressKey (RealPointer::escapeKey);
     pumpMessages (60);

@@ -7,19 +7,6 @@ namespace qm::tonquil::test
 {
 namespace
 {
-    template <typename ComponentType>
-    int countOnDesktop()
-    {
-        auto& desktop = juce::Desktop::getInstance();
-        int count = 0;
-
-        for (int i = 0; i < desktop.getNumComponents(); ++i)
-            if (dynamic_cast<ComponentType*> (desktop.getComponent (i)) != nullptr)
-                ++count;
-
-        return count;
-    }
-
     UserSettings settingsFile()
     {
         UserSettings stored;

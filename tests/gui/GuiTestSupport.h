@@ -56,6 +56,20 @@ juce::File screenshotFolder();
     some channel. */
 int countPixelsDifferentFrom (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance = 8);
 
+/** How many of the desktop's windows are of the given type. */
+template <typename ComponentType>
+int countOnDesktop()
+{
+    auto& desktop = juce::Desktop::getInstance();
+    int count = 0;
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (dynamic_cast<ComponentType*> (desktop.getComponent (i)) != nullptr)
+            ++count;
+
+    return count;
+}
+
 /** True when every channel of the two colours is within `tolerance`. */
 bool coloursClose (juce::Colour a, juce::Colour b, int tolerance = 2);
 
