@@ -97,6 +97,12 @@ TEST_F (EditorPreferences, OptionsOpensOneWindowAndItClosesForReal)
         pumpMessages (30);
         EXPECT_EQ (countOnDesktop<PrefsWindow>(), 0);
     }
+
+    // The export line at the top of the waveform opens it too.
+    input->click (input->pointIn (window().waveformView, window().waveformView.getLayout().headerText.getCentre().toFloat()));
+    pumpMessages (80);
+    ASSERT_NE (prefs(), nullptr);
+    EXPECT_TRUE (prefs()->isShowing());
 }
 
 TEST_F (EditorPreferences, APostedCloseLeavesANewerWindowOpen)
@@ -196,10 +202,10 @@ TEST_F (EditorPreferences, TheEyedropperClosesTheWindowThenPicksOnce)
 // The host closes the window whatever is open or on its way.
 TEST_F (EditorPreferences, LifetimesWhenTheEditorGoes)
 {
-    enum Open { colourSelector, folderChooser, runningPipette, eyedropperPressed, closePosted };
+    enum Open { colourSelector, folderChooser, runningPipette, eyedropperPressed, closePosted, typedText };
     const auto accentBefore = processor->getSettingsCopy().accent;
 
-    for (auto what : { colourSelector, folderChooser, runningPipette, eyedropperPressed, closePosted })
+    for (auto what : { colourSelector, folderChooser, runningPipette, eyedropperPressed, closePosted, typedText })
     {
         SCOPED_TRACE ((int) what);
 
@@ -233,6 +239,14 @@ TEST_F (EditorPreferences, LifetimesWhenTheEditorGoes)
             else if (what == folderChooser)
             {
                 page.chooseExportFolder();
+            }
+            else if (what == typedText)
+            {
+                // A colour typed but not yet applied: the field loses the focus as the window goes.
+                page.hexEditor.grabKeyboardFocus();
+                runMessageLoopUntil ([&page] { return page.hexEditor.hasKeyboardFocus (false); }, 2000);
+                EXPECT_TRUE (page.hexEditor.hasKeyboardFocus (false));
+                page.hexEditor.setText ("#123456", false);
             }
             else if (what == eyedropperPressed)
             {
