@@ -381,6 +381,10 @@ PrefsWindow::PrefsWindow (TonquilProcessor& processor, TonquilLookAndFeel& windo
 
 PrefsWindow::~PrefsWindow()
 {
+    // Closing takes the keyboard focus from the text field, which applies a colour typed there: done here,
+    // while the window is whole, rather than at whichever step of the teardown the focus happens to move.
+    getSettingsPage().applyHexText();
+
     // The content goes while the window still has its look-and-feel.
     clearContentComponent();
     setLookAndFeel (nullptr);

@@ -277,7 +277,11 @@ TEST_F (EditorPreferences, LifetimesWhenTheEditorGoes)
         EXPECT_EQ (countOnDesktop<juce::FileChooserDialogBox>(), 0);
         EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-        EXPECT_EQ (processor->getSettingsCopy().accent, accentBefore);
+
+        // A typed colour is applied as the window goes, as when the field loses the focus any other way.
+        const auto expectedAccent = what == typedText ? 0xff123456u : accentBefore;
+        EXPECT_EQ (processor->getSettingsCopy().accent, expectedAccent);
+        EXPECT_EQ (settingsFile().accent, expectedAccent);
     }
 }
 
