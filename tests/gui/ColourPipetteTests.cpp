@@ -57,20 +57,25 @@ namespace
             pipette->startTimer (WinColorPickTimer::intervalMs);
         }
 
-        /** Moves the pointer there and lets the magnifier follow. */
+        /** Moves the pointer there and waits until the magnifier has followed (or the pipette has ended). The
+            pipette polls every 16 ms, but a loaded machine may run its timer much later. */
         void hover (juce::Point<int> position)
         {
             pointer.moveTo (position.x, position.y);
-            pumpMessages (80);
+            const auto userArea = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+            const auto expected = WinMagnifierOverlay::placeBesideCursor (position, userArea);
+            runMessageLoopUntil ([&] { return pipette == nullptr || overlayPosition() == expected
+                                                                 || overlayPosition() == juce::Point<int> (-1, -1); }, 3000);
         }
 
-        /** A click held long enough for the pipette's polling to see it. */
-        void click()
+        /** Holds the button until the pipette has reported (or for `holdMs` when it never does). */
+        void click (int holdMs = 1000)
         {
+            const auto before = results.size();
             pointer.pressLeft();
-            pumpMessages (60);
+            runMessageLoopUntil ([&] { return results.size() > before; }, holdMs);
             pointer.releaseLeft();
-            pumpMessages (60);
+            pumpMessages (40);
         }
 
         /** (-1, -1) once the pipette has ended. */
@@ -102,7 +107,7 @@ TEST_F (ColourPipette, AButtonHeldAtTheStartWaitsForItsRelease)
     EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 1);
 
     pointer.releaseLeft();
-    pumpMessages (80);
+    runMessageLoopUntil ([&] { return overlayPosition() == p + juce::Point<int> (18, 18); }, 3000);
     EXPECT_TRUE (results.empty());
     EXPECT_EQ (overlayPosition(), p + juce::Point<int> (18, 18));
     ASSERT_NE (pipette->getOverlay(), nullptr);
@@ -126,7 +131,7 @@ TEST_F (ColourPipette, AClickPicksTheColourUnderTheCursorOnce)
 
         // Ended: a later click elsewhere reports nothing more.
         hover (QuadrantWindow::centreOf ((i + 1) % 4));
-        click();
+        click (150);
         EXPECT_EQ (results.size(), 1u);
         pipette.reset();
     }
@@ -147,7 +152,7 @@ TEST_F (ColourPipette, AClickOnTheMagnifierIsIgnoredAndEscapeCancelsEvenWithACli
     pumpMessages (80);
     EXPECT_EQ (overlayPosition(), magnifierPosition); // not updated while pressed on it either
     pointer.releaseLeft();
-    pumpMessages (80);
+    runMessageLoopUntil ([&] { return overlayPosition() == onMagnifier + juce::Point<int> (18, 18); }, 3000);
 
     EXPECT_TRUE (results.empty());
     ASSERT_NE (pipette->getOverlay(), nullptr);
@@ -157,7 +162,7 @@ TEST_F (ColourPipette, AClickOnTheMagnifierIsIgnoredAndEscapeCancelsEvenWithACli
     hover (QuadrantWindow::centreOf (3));
     pointer.pressKey (RealPointer::escapeKey);
     pointer.pressLeft();
-    pumpMessages (60);
+    runMessageLoopUntil ([&] { return ! results.empty(); }, 3000);
     pointer.releaseLeft();
     pointer.releaseKey (RealPointer::escapeKey);
     pumpMessages (60);

@@ -177,21 +177,25 @@ TEST_F (EditorPreferences, TheEyedropperClosesTheWindowThenPicksOnce)
     // Escape cancels: nothing changes.
     const auto accentBefore = processor->getSettingsCopy().accent;
     pointer.pressKey (RealPointer::escapeKey);
-    pumpMessages (60);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer == nullptr; }, 3000));
     pointer.releaseKey (RealPointer::escapeKey);
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer == nullptr; }, 2000));
     EXPECT_EQ (processor->getSettingsCopy().accent, accentBefore);
     EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
 
     // A click picks the colour under the cursor: applied and saved.
     window().startColourPipette();
-    pointer.moveTo (QuadrantWindow::centreOf (1).x, QuadrantWindow::centreOf (1).y);
-    pumpMessages (80);
+    const auto target = QuadrantWindow::centreOf (1);
+    pointer.moveTo (target.x, target.y);
+    // Pressed once the magnifier has moved beside the pointer, so that the pipette has seen the button up.
+    runMessageLoopUntil ([this, target]
+    {
+        auto* overlay = window().colourPickTimer->getOverlay();
+        return overlay != nullptr && overlay->getScreenPosition() == target + juce::Point<int> (18, 18);
+    }, 3000);
     pointer.pressLeft();
-    pumpMessages (60);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer == nullptr; }, 3000));
     pointer.releaseLeft();
-    EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer == nullptr; }, 2000));
-    pumpMessages (30);
+    runMessageLoopUntil ([this] { return window().lookAndFeel.accentColour.getARGB() == QuadrantWindow::colours[1]; }, 2000);
 
     EXPECT_EQ (window().lookAndFeel.accentColour.getARGB(), QuadrantWindow::colours[1]);
     EXPECT_EQ (processor->getSettingsCopy().accent, QuadrantWindow::colours[1]);
