@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "ProcessorFixture.h"
 #include "editor/BandpassView.h"
 #include "editor/TonquilLookAndFeel.h"
 #include "processor/TonquilProcessor.h"
@@ -13,13 +13,11 @@ namespace
 {
     /** The fourth slot's band-pass view at its size in the slot panel (plot 282 x 38 from (6, 8)), on the
         desktop in the plug-in's look-and-feel. */
-    class BandpassViewTest : public ::testing::Test
+    class BandpassViewTest : public ProcessorFixture
     {
     protected:
         BandpassViewTest()
         {
-            setSettingsBaseFolderForTesting (temp.folder);
-            processor = std::make_unique<TonquilProcessor>();
             view = std::make_unique<BandpassView> (*processor, 3);
             view->setLookAndFeel (&lookAndFeel);
             view->setSize (294, 54);
@@ -28,9 +26,6 @@ namespace
         ~BandpassViewTest() override
         {
             view.reset();
-            processor.reset();
-            pumpMessages (20);
-            setSettingsBaseFolderForTesting ({});
         }
 
         float frequency() const { return processor->parameters.getRawParameterValue ("slot3_bp_freq")->load(); }
@@ -52,9 +47,7 @@ namespace
             input.release (to);
         }
 
-        TempFolder temp;
         TonquilLookAndFeel lookAndFeel;
-        std::unique_ptr<TonquilProcessor> processor;
         std::unique_ptr<BandpassView> view;
     };
 

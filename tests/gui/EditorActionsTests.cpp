@@ -63,16 +63,6 @@ namespace
     {
         return folder.findChildFiles (juce::File::findFiles, false, "*");
     }
-
-    juce::AlertWindow* findAlert (const juce::String& title)
-    {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
-                if (alert->getName() == title)
-                    return alert;
-
-        return nullptr;
-    }
 } // namespace
 
 //==============================================================================

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "GuiTestSupport.h"
+#include "ProcessorFixture.h"
 #include "editor/TonquilEditor.h"
 
 #include <gtest/gtest.h>
@@ -9,20 +9,12 @@ namespace qm::tonquil::test
 {
 
 /** A processor with its settings in a private folder, and its window on the desktop. */
-struct EditorWindowTest : public ::testing::Test
+struct EditorWindowTest : public ProcessorFixture
 {
-    void SetUp() override
-    {
-        setSettingsBaseFolderForTesting (settingsBase.folder);
-        processor = std::make_unique<TonquilProcessor>();
-    }
-
     void TearDown() override
     {
         editor.reset();
-        processor.reset();
         pumpMessages (20);
-        setSettingsBaseFolderForTesting ({});
     }
 
     TonquilEditor& openEditor()
@@ -54,8 +46,6 @@ struct EditorWindowTest : public ::testing::Test
 
     void setParameter (const juce::String& id, float realValue) { processor->setParameterReal (id, realValue); }
 
-    TempFolder settingsBase;
-    std::unique_ptr<TonquilProcessor> processor;
     std::unique_ptr<juce::AudioProcessorEditor> editor;
 };
 

@@ -146,4 +146,16 @@ bool coloursClose (juce::Colour a, juce::Colour b, int tolerance)
         && std::abs (a.getAlpha() - b.getAlpha()) <= tolerance;
 }
 
+juce::AlertWindow* findAlert (const juce::String& title)
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* alert = dynamic_cast<juce::AlertWindow*> (desktop.getComponent (i)))
+            if (alert->getName() == title)
+                return alert;
+
+    return nullptr;
+}
+
 } // namespace qm::tonquil::test

@@ -56,6 +56,22 @@ juce::File screenshotFolder();
     some channel. */
 int countPixelsDifferentFrom (const juce::Image& image, juce::Rectangle<int> area, juce::Colour background, int tolerance = 8);
 
+/** The first of the desktop's windows of the given type, or null. */
+template <typename ComponentType>
+ComponentType* findOnDesktop()
+{
+    auto& desktop = juce::Desktop::getInstance();
+
+    for (int i = 0; i < desktop.getNumComponents(); ++i)
+        if (auto* found = dynamic_cast<ComponentType*> (desktop.getComponent (i)))
+            return found;
+
+    return nullptr;
+}
+
+/** The open alert window with this title, or null. */
+juce::AlertWindow* findAlert (const juce::String& title);
+
 /** How many of the desktop's windows are of the given type. */
 template <typename ComponentType>
 int countOnDesktop()

@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "ProcessorFixture.h"
 #include "editor/MasterFxPanel.h"
 #include "editor/TonquilLookAndFeel.h"
 #include "processor/TonquilProcessor.h"
@@ -7,46 +7,9 @@
 
 namespace qm::tonquil::test
 {
-namespace
-{
-    /** A top-level component in the plug-in's look-and-feel, to put the panel on the desktop. */
-    struct TestWindow : public juce::Component
-    {
-        TestWindow (juce::LookAndFeel& lf, int w, int h)
-        {
-            setLookAndFeel (&lf);
-            setSize (w, h);
-        }
-
-        ~TestWindow() override { setLookAndFeel (nullptr); }
-    };
-} // namespace
-
-class MasterFxPanelTest : public ::testing::Test
+class MasterFxPanelTest : public ProcessorFixture
 {
 protected:
-    MasterFxPanelTest()
-    {
-        setSettingsBaseFolderForTesting (temp.folder);
-        processor = std::make_unique<TonquilProcessor>();
-    }
-
-    ~MasterFxPanelTest() override
-    {
-        processor.reset();
-        setSettingsBaseFolderForTesting ({});
-    }
-
-    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->parameters.getParameter (id); }
-
-    void setFromHost (const juce::String& id, float plainValue)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
-    }
-
-    TempFolder temp;
-    std::unique_ptr<TonquilProcessor> processor;
     TonquilLookAndFeel lookAndFeel;
 };
 
@@ -81,7 +44,7 @@ TEST_F (MasterFxPanelTest, LaysOutTheChipAndKnobsForEachSize)
 
 TEST_F (MasterFxPanelTest, ControlsFollowTheirParametersAndTheChipTogglesBitcrush)
 {
-    TestWindow window (lookAndFeel, 300, 216);
+    LookAndFeelWindow window (lookAndFeel, 300, 216);
     MasterFxPanel panel (processor->parameters);
     window.addAndMakeVisible (panel);
     panel.setBounds (window.getLocalBounds());
@@ -144,7 +107,7 @@ TEST_F (MasterFxPanelTest, PaintsTheAccentWithTheTitleInItsContrastColour)
         SCOPED_TRACE (c.accent.toDisplayString (true).toStdString());
         lookAndFeel.accentColour = c.accent;
         lookAndFeel.applyColourScheme();
-        TestWindow window (lookAndFeel, 300, 216);
+        LookAndFeelWindow window (lookAndFeel, 300, 216);
         MasterFxPanel panel (processor->parameters);
         window.addAndMakeVisible (panel);
         panel.setBounds (window.getLocalBounds());

@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "ProcessorFixture.h"
 #include "editor/EmbeddedFonts.h"
 #include "editor/MultibandVisualizer.h"
 #include "editor/TonquilLookAndFeel.h"
@@ -14,17 +14,6 @@ namespace qm::tonquil::test
 {
 namespace
 {
-    /** A top-level component in the plug-in's look-and-feel, to put the visualizer on the desktop. */
-    struct TestWindow : public juce::Component
-    {
-        TestWindow (juce::LookAndFeel& lf, int w, int h)
-        {
-            setLookAndFeel (&lf);
-            setSize (w, h);
-        }
-
-        ~TestWindow() override { setLookAndFeel (nullptr); }
-    };
 
     /** Counts its paints. */
     struct CountingVisualizer : public MultibandVisualizer
@@ -57,31 +46,10 @@ namespace
     }
 } // namespace
 
-class MultibandVisualizerTest : public ::testing::Test
+class MultibandVisualizerTest : public ProcessorFixture
 {
 protected:
-    MultibandVisualizerTest()
-    {
-        setSettingsBaseFolderForTesting (temp.folder);
-        processor = std::make_unique<TonquilProcessor>();
-    }
-
-    ~MultibandVisualizerTest() override
-    {
-        processor.reset();
-        pumpMessages (20);
-        setSettingsBaseFolderForTesting ({});
-    }
-
-    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->parameters.getParameter (id); }
-
     float hz (const juce::String& id) { return MultibandVisualizer::getParameterHz (&parameter (id)); }
-
-    void setFromHost (const juce::String& id, float plainValue)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
-    }
 
     /** The visualizer filling a window of the editor's size on the desktop. */
     template <typename Visualizer = MultibandVisualizer>
@@ -97,7 +65,7 @@ protected:
 
         juce::Image snapshot() { return window.createComponentSnapshot (window.getLocalBounds()); }
 
-        TestWindow window;
+        LookAndFeelWindow window;
         Visualizer visualizer;
     };
 
@@ -108,8 +76,6 @@ protected:
         return countPixelsNear (image, { x - 7, v.plotArea.getY() + 2, 14, 14 }, contrastColour (lookAndFeel.accentColour));
     }
 
-    TempFolder temp;
-    std::unique_ptr<TonquilProcessor> processor;
     TonquilLookAndFeel lookAndFeel;
 };
 
@@ -442,7 +408,7 @@ TEST_F (MultibandVisualizerThreads, HostAutomationWhileVisualizersComeAndGo)
 
     for (int round = 0; round < 40; ++round)
     {
-        TestWindow window (lookAndFeel, editorWidth, editorHeight);
+        LookAndFeelWindow window (lookAndFeel, editorWidth, editorHeight);
         auto visualizer = std::make_unique<MultibandVisualizer> (*processor);
         window.addAndMakeVisible (*visualizer);
         visualizer->setBounds (window.getLocalBounds());

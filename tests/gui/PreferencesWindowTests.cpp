@@ -11,16 +11,6 @@ namespace qm::tonquil::test
 namespace
 {
     template <typename ComponentType>
-    ComponentType* findOnDesktop()
-    {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* found = dynamic_cast<ComponentType*> (juce::Desktop::getInstance().getComponent (i)))
-                return found;
-
-        return nullptr;
-    }
-
-    template <typename ComponentType>
     ComponentType* findInside (juce::Component& parent)
     {
         for (auto* child : parent.getChildren())

@@ -38,16 +38,6 @@ namespace
         return changed;
     }
 
-    juce::AlertWindow* findAlert (const juce::String& title)
-    {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
-                if (alert->getName() == title)
-                    return alert;
-
-        return nullptr;
-    }
-
     /** Answers the open question with its button's text. */
     bool answer (const juce::String& title, const juce::String& buttonText)
     {

@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "ProcessorFixture.h"
 #include "editor/IntensityDragger.h"
 #include "editor/LockableRndButton.h"
 #include "editor/RndSegmentGroup.h"
@@ -20,16 +20,10 @@ namespace
     const juce::Colour padlockRed { 0xffa8404c };
     const juce::Colour capPink { 0xfff49a9a };
 
-    /** A top-level component in the plug-in's look-and-feel, to put widgets on the desktop. */
-    struct TestWindow : public juce::Component
+    /** A window on paper, to put widgets on the desktop. */
+    struct PaperWindow : public LookAndFeelWindow
     {
-        TestWindow (juce::LookAndFeel& lf, int w, int h)
-        {
-            setLookAndFeel (&lf);
-            setSize (w, h);
-        }
-
-        ~TestWindow() override { setLookAndFeel (nullptr); }
+        using LookAndFeelWindow::LookAndFeelWindow;
 
         void paint (juce::Graphics& g) override { g.fillAll (paper); }
     };
@@ -88,33 +82,11 @@ namespace
 } // namespace
 
 /** A processor for its parameter tree, with the settings file in a temporary folder. */
-class RandomiseControlsTest : public ::testing::Test
+class RandomiseControlsTest : public ProcessorFixture
 {
 protected:
-    RandomiseControlsTest()
-    {
-        setSettingsBaseFolderForTesting (temp.folder);
-        processor = std::make_unique<TonquilProcessor>();
-    }
-
-    ~RandomiseControlsTest() override
-    {
-        processor.reset();
-        setSettingsBaseFolderForTesting ({});
-    }
-
-    juce::RangedAudioParameter& parameter (const juce::String& id) { return *processor->parameters.getParameter (id); }
-
     int intensity() { return juce::roundToInt (parameter ("rnd_intensity").convertFrom0to1 (parameter ("rnd_intensity").getValue())); }
 
-    void setFromHost (const juce::String& id, float plainValue)
-    {
-        auto& p = parameter (id);
-        p.setValueNotifyingHost (p.convertTo0to1 (plainValue));
-    }
-
-    TempFolder temp;
-    std::unique_ptr<TonquilProcessor> processor;
     TonquilLookAndFeel lookAndFeel;
 };
 
@@ -124,7 +96,7 @@ using LockableRndButtonTest = RandomiseControlsTest;
 TEST_F (LockableRndButtonTest, RightClickTogglesTheLockAsOneGestureAndShowsThePadlock)
 {
     ParameterEvents events (parameter ("rnd_lock_samples"));
-    TestWindow window (lookAndFeel, 240, 34);
+    PaperWindow window (lookAndFeel, 240, 34);
     LockableRndButton button ("SAMPLES");
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
@@ -163,7 +135,7 @@ TEST_F (LockableRndButtonTest, RightClickTogglesTheLockAsOneGestureAndShowsThePa
 
 TEST_F (LockableRndButtonTest, SwallowedGesturesNeitherPressNorClick)
 {
-    TestWindow window (lookAndFeel, 240, 34);
+    PaperWindow window (lookAndFeel, 240, 34);
     LockableRndButton button ("KNOBS");
     int clicks = 0;
     button.onClick = [&] { ++clicks; };
@@ -225,7 +197,7 @@ TEST_F (LockableRndButtonTest, SwallowedGesturesNeitherPressNorClick)
 
 TEST_F (LockableRndButtonTest, RightClickWithoutLockParameter)
 {
-    TestWindow window (lookAndFeel, 240, 34);
+    PaperWindow window (lookAndFeel, 240, 34);
     LockableRndButton roundRobin ("RR"), unknownLock ("ODD");
     int roundRobinClicks = 0, unknownLockClicks = 0;
     roundRobin.onClick = [&] { ++roundRobinClicks; };
@@ -399,7 +371,7 @@ protected:
         input.emplace (window);
     }
 
-    TestWindow window { lookAndFeel, 220, 280 };
+    PaperWindow window { lookAndFeel, 220, 280 };
     IntensityDragger dragger;
     std::optional<PeerInput> input;
 };
@@ -526,7 +498,7 @@ using IntensityDraggerThreads = RandomiseControlsTest;
 
 TEST_F (IntensityDraggerThreads, HostAutomationWhileDraggersComeAndGo)
 {
-    TestWindow window (lookAndFeel, 240, 100);
+    PaperWindow window (lookAndFeel, 240, 100);
     IntensityDragger steady;
     steady.attach (processor->parameters, "rnd_intensity");
     window.addAndMakeVisible (steady);

@@ -11,16 +11,6 @@ namespace qm::tonquil::test
 {
 namespace
 {
-    juce::AlertWindow* findAlert (const juce::String& title)
-    {
-        for (int i = 0; i < juce::Desktop::getInstance().getNumComponents(); ++i)
-            if (auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Desktop::getInstance().getComponent (i)))
-                if (alert->getName() == title)
-                    return alert;
-
-        return nullptr;
-    }
-
     void closeAlerts()
     {
         for (int attempts = 0; attempts < 10; ++attempts)

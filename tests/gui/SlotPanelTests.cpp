@@ -1,4 +1,4 @@
-#include "GuiTestSupport.h"
+#include "ProcessorFixture.h"
 #include "editor/SlotPanel.h"
 #include "editor/TonquilLookAndFeel.h"
 #include "processor/TonquilProcessor.h"
@@ -26,21 +26,12 @@ namespace
 
     /** A processor for the panels, with its settings in a temporary folder, and sample folders
         synthesised on demand. */
-    class SlotPanelTest : public ::testing::Test
+    class SlotPanelTest : public ProcessorFixture
     {
     protected:
-        SlotPanelTest()
-        {
-            setSettingsBaseFolderForTesting (settingsBase.folder);
-            processor = std::make_unique<TonquilProcessor>();
-        }
-
         ~SlotPanelTest() override
         {
             panel.reset();
-            processor.reset();
-            pumpMessages (20);
-            setSettingsBaseFolderForTesting ({});
         }
 
         /** A panel at the editor's size in the plug-in's look-and-feel; on the desktop when asked. */
@@ -78,12 +69,10 @@ namespace
             return done;
         }
 
-        float parameter (const juce::String& id) const { return processor->parameters.getRawParameterValue (id)->load(); }
+        float parameterValue (const juce::String& id) const { return processor->parameters.getRawParameterValue (id)->load(); }
 
-        TempFolder settingsBase;
         TempFolder samples;
         TonquilLookAndFeel lookAndFeel;
-        std::unique_ptr<TonquilProcessor> processor;
         std::unique_ptr<SlotPanel> panel;
     };
 } // namespace
@@ -316,7 +305,7 @@ TEST_F (SlotPanelTest, DiceOfALockedSlotKeepsItsSampleButStillAsksForPlayback)
 
     PeerInput input (p);
     input.click (input.centreOf (p.lockButton));
-    EXPECT_EQ (parameter ("slot0_slot_lock"), 1.0f);
+    EXPECT_EQ (parameterValue ("slot0_slot_lock"), 1.0f);
     EXPECT_TRUE (p.lockButton.getToggleState());
 
     const auto file = processor->getSlotFile (0);
@@ -332,7 +321,7 @@ TEST_F (SlotPanelTest, DiceOfALockedSlotKeepsItsSampleButStillAsksForPlayback)
 
     // Unlocked, the dice pick another of the matches.
     input.click (input.centreOf (p.lockButton));
-    EXPECT_EQ (parameter ("slot0_slot_lock"), 0.0f);
+    EXPECT_EQ (parameterValue ("slot0_slot_lock"), 0.0f);
     input.click (input.centreOf (p.diceButton));
     EXPECT_NE (processor->getSlotFile (0), file);
     EXPECT_TRUE (processor->getSlotFile (0).startsWith (kicks.getFullPathName()));
@@ -366,12 +355,12 @@ TEST_F (SlotPanelTest, DisabledTuningKnobIgnoresTheMouse)
     EXPECT_FLOAT_EQ (p.knobs[0]->getAlpha(), 1.0f);
     dragZone();
     input.click (input.pointIn (tune.slider, { 40.0f, 16.0f }));
-    EXPECT_FLOAT_EQ (parameter ("slot0_tune"), 0.0f);
+    EXPECT_FLOAT_EQ (parameterValue ("slot0_tune"), 0.0f);
 
     p.setPitchControlsEnabled (true);
     EXPECT_FLOAT_EQ (tune.getAlpha(), 1.0f);
     dragZone();
-    EXPECT_GT (parameter ("slot0_tune"), 0.0f);
+    EXPECT_GT (parameterValue ("slot0_tune"), 0.0f);
 }
 
 //==============================================================================
