@@ -175,8 +175,7 @@ WinColorPickTimer::WinColorPickTimer (std::function<void (juce::uint32)> callbac
 
 WinColorPickTimer::~WinColorPickTimer()
 {
-    stopTimer();
-    overlay.reset();
+    stopTracking();
 }
 
 void WinColorPickTimer::timerCallback()
@@ -187,7 +186,8 @@ void WinColorPickTimer::timerCallback()
     // Tested first: Escape held together with a click cancels.
     if (screen->isEscapeDown())
     {
-        finish (0);
+        stopTracking();
+        report (0);
         return;
     }
 
@@ -198,37 +198,31 @@ void WinColorPickTimer::timerCallback()
 
     const auto p = pointer->position;
 
-    if (waitForRelease)
-    {
-        if (! pointer->leftButtonDown)
-        {
-            waitForRelease = false;
-            overlay->updateAt (p.x, p.y);
-        }
-
-        return;
-    }
-
     if (! pointer->leftButtonDown)
     {
+        waitForRelease = false;
         overlay->updateAt (p.x, p.y);
         return;
     }
 
-    if (overlay->getScreenBounds().contains (physicalToLogical (p)))
+    // A button still held from the start, or pressed on the magnifier, picks nothing.
+    if (waitForRelease || overlay->getScreenBounds().contains (physicalToLogical (p)))
         return;
 
-    stopTimer();
-    overlay.reset();
-    // Opaque, so that a picked black never reads as the cancellation's 0.
-    finish (screen->readScreenPixel (p.x, p.y) | 0xff000000u);
+    // The magnifier goes before the screen is read. Opaque, so that a picked black never reads as the
+    // cancellation's 0.
+    stopTracking();
+    report (screen->readScreenPixel (p.x, p.y) | 0xff000000u);
 }
 
-void WinColorPickTimer::finish (juce::uint32 result)
+void WinColorPickTimer::stopTracking()
 {
     stopTimer();
     overlay.reset();
+}
 
+void WinColorPickTimer::report (juce::uint32 result)
+{
     // Moved out first: the owner may delete this pipette from inside its callback.
     auto callback = std::move (onPicked);
     onPicked = nullptr;

@@ -79,7 +79,8 @@ public:
     WinMagnifierOverlay* getOverlay() const noexcept { return overlay.get(); }
 
 private:
-    void finish (juce::uint32 result);
+    void stopTracking();
+    void report (juce::uint32 result);
 
     std::function<void (juce::uint32)> onPicked;
     std::unique_ptr<qm::tonquil::ScreenAccess> screen;

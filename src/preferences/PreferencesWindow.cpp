@@ -1,5 +1,6 @@
 #include "PreferencesWindow.h"
 
+#include "ColourPipette.h"
 #include "ExportOptions.h"
 #include "editor/EmbeddedFonts.h"
 #include "processor/StoredPath.h"
@@ -9,7 +10,6 @@ namespace qm::tonquil
 
 namespace
 {
-    const juce::Colour defaultAccent { 0xffebebeb };
     const char* const hexDigits = "0123456789ABCDEFabcdef";
 
     // On Linux the system's chooser runs zenity or kdialog, which changes the host's working folder and
@@ -62,7 +62,7 @@ SettingsPage::SettingsPage (TonquilProcessor& processorToEdit)
     };
 
     resetButton.setTooltip ("Reset the background to the default colour (#EBEBEB).");
-    resetButton.onClick = [this] { setColour (defaultAccent); };
+    resetButton.onClick = [this] { setColour (juce::Colour (UserSettings().accent)); };
 
     folderButton.setButtonText (folderButtonText (settings.exportFolder));
     folderButton.onClick = [this] { chooseExportFolder(); };
@@ -300,7 +300,8 @@ void SettingsPage::storeChoice (const juce::ComboBox& box, void (TonquilProcesso
 //==============================================================================
 juce::String SettingsPage::formatColourHex (juce::Colour c)
 {
-    return juce::String::formatted ("#%02X%02X%02X", c.getRed(), c.getGreen(), c.getBlue());
+    // The magnifier labels a pixel the same way.
+    return WinMagnifierOverlay::formatColourText (c);
 }
 
 std::optional<juce::Colour> SettingsPage::parseColourHex (const juce::String& text)
