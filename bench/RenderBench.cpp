@@ -7,8 +7,8 @@
 // Targets: live at 48 kHz / 256 >= 300x real time; offline 3 s render <= 10 ms on one core.
 // With --target-only, only those two cases, measured for longer (for a profiler).
 
-#include "engine/OfflineRenderer.h"
 #include "processor/TonquilProcessor.h"
+#include "render/OfflineRenderer.h"
 
 #include <juce_events/juce_events.h>
 

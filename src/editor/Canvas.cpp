@@ -1,7 +1,7 @@
 #include "Canvas.h"
 
 #include "EditorLayout.h"
-#include "TonquilLookAndFeel.h"
+#include "ui/TonquilLookAndFeel.h"
 
 namespace qm::tonquil
 {

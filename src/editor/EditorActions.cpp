@@ -1,8 +1,8 @@
 #include "TonquilEditor.h"
 
-#include "engine/ExportWriters.h"
 #include "preferences/ExportOptions.h"
 #include "processor/StoredPath.h"
+#include "render/ExportWriters.h"
 
 namespace qm::tonquil
 {

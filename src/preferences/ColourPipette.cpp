@@ -1,6 +1,6 @@
 #include "ColourPipette.h"
 
-#include "editor/EmbeddedFonts.h"
+#include "ui/EmbeddedFonts.h"
 
 namespace
 {

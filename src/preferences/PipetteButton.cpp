@@ -1,6 +1,6 @@
 #include "PipetteButton.h"
 
-#include "editor/TonquilLookAndFeel.h"
+#include "ui/TonquilLookAndFeel.h"
 
 namespace qm::tonquil
 {

@@ -2,8 +2,8 @@
 
 #include "ColourPipette.h"
 #include "ExportOptions.h"
-#include "editor/EmbeddedFonts.h"
 #include "processor/StoredPath.h"
+#include "ui/EmbeddedFonts.h"
 
 namespace qm::tonquil
 {

@@ -1,9 +1,9 @@
 #pragma once
 
 #include "PipetteButton.h"
-#include "editor/OwnedCallOut.h"
-#include "editor/TonquilLookAndFeel.h"
 #include "processor/TonquilProcessor.h"
+#include "ui/OwnedCallOut.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <juce_gui_extra/juce_gui_extra.h>
 

@@ -1,6 +1,6 @@
 #include "PresetBrowser.h"
 
-#include "editor/TonquilLookAndFeel.h"
+#include "ui/TonquilLookAndFeel.h"
 
 namespace
 {

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "PresetManager.h"
-#include "editor/OwnedCallOut.h"
+#include "ui/OwnedCallOut.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -4,8 +4,8 @@
 // outside sanitizer builds) are malloc and its relatives, which JUCE's HeapBlock uses for audio buffers.
 // They count only on a thread whose flag is set, so the rest of the program runs as usual.
 
-#include "engine/OfflineRenderer.h"
 #include "processor/TonquilProcessor.h"
+#include "render/OfflineRenderer.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>

@@ -1,7 +1,7 @@
 #include "ProcessorFixture.h"
-#include "editor/BandpassView.h"
-#include "editor/TonquilLookAndFeel.h"
+#include "editor/panels/BandpassView.h"
 #include "processor/TonquilProcessor.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "GuiTestSupport.h"
-#include "editor/IconButtons.h"
-#include "editor/Knob.h"
-#include "editor/PillLabel.h"
-#include "editor/ToggleChip.h"
+#include "ui/IconButtons.h"
+#include "ui/Knob.h"
+#include "ui/PillLabel.h"
+#include "ui/ToggleChip.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "GuiTestSupport.h"
-#include "editor/TonquilLookAndFeel.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "ProcessorFixture.h"
-#include "editor/MasterFxPanel.h"
-#include "editor/TonquilLookAndFeel.h"
+#include "editor/panels/MasterFxPanel.h"
 #include "processor/TonquilProcessor.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

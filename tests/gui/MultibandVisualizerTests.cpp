@@ -1,8 +1,8 @@
 #include "ProcessorFixture.h"
-#include "editor/EmbeddedFonts.h"
-#include "editor/MultibandVisualizer.h"
-#include "editor/TonquilLookAndFeel.h"
+#include "editor/panels/MultibandVisualizer.h"
 #include "processor/TonquilProcessor.h"
+#include "ui/EmbeddedFonts.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "GuiTestSupport.h"
-#include "editor/OwnedCallOut.h"
-#include "editor/TonquilLookAndFeel.h"
+#include "ui/OwnedCallOut.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

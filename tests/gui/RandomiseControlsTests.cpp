@@ -1,9 +1,9 @@
 #include "ProcessorFixture.h"
-#include "editor/IntensityDragger.h"
-#include "editor/LockableRndButton.h"
-#include "editor/RndSegmentGroup.h"
-#include "editor/TonquilLookAndFeel.h"
 #include "processor/TonquilProcessor.h"
+#include "ui/IntensityDragger.h"
+#include "ui/LockableRndButton.h"
+#include "ui/RndSegmentGroup.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
-#include "editor/OwnedCallOut.h"
-#include "editor/TonquilLookAndFeel.h"
 #include "presets/SavePresetDialog.h"
+#include "ui/OwnedCallOut.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

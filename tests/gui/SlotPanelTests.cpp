@@ -1,7 +1,7 @@
 #include "ProcessorFixture.h"
-#include "editor/SlotPanel.h"
-#include "editor/TonquilLookAndFeel.h"
+#include "editor/panels/SlotPanel.h"
 #include "processor/TonquilProcessor.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "GuiTestSupport.h"
-#include "editor/TonquilLookAndFeel.h"
-#include "editor/WaveformView.h"
-#include "engine/ExportWriters.h"
+#include "editor/panels/WaveformView.h"
+#include "render/ExportWriters.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
 

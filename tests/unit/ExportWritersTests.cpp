@@ -1,5 +1,5 @@
-#include "engine/ExportWriters.h"
 #include "processor/UserSettings.h"
+#include "render/ExportWriters.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>

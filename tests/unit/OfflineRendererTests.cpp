@@ -1,5 +1,5 @@
-#include "engine/OfflineRenderer.h"
 #include "processor/TonquilProcessor.h"
+#include "render/OfflineRenderer.h"
 #include "support/TestAudio.h"
 
 #include <gtest/gtest.h>

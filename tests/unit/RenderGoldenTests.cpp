@@ -6,8 +6,8 @@
 // Regenerate (only after a deliberate change of the sound) by running this test with
 // TONQUIL_PRINT_RENDER_GOLDEN=1 and pasting the printed table over `goldens`.
 
-#include "engine/OfflineRenderer.h"
 #include "processor/TonquilProcessor.h"
+#include "render/OfflineRenderer.h"
 
 #include <gtest/gtest.h>
 

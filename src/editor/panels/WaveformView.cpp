@@ -1,8 +1,8 @@
 #include "WaveformView.h"
 
-#include "EmbeddedFonts.h"
-#include "TonquilLookAndFeel.h"
-#include "engine/ExportWriters.h"
+#include "render/ExportWriters.h"
+#include "ui/EmbeddedFonts.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "MultibandVisualizer.h"
-#include "EmbeddedFonts.h"
-#include "TonquilLookAndFeel.h"
+#include "ui/EmbeddedFonts.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <cmath>
 

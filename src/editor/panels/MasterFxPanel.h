@@ -1,7 +1,7 @@
 #pragma once
 
-#include "Knob.h"
-#include "ToggleChip.h"
+#include "ui/Knob.h"
+#include "ui/ToggleChip.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

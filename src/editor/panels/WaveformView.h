@@ -1,6 +1,6 @@
 #pragma once
 
-#include "IconButtons.h"
+#include "ui/IconButtons.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_gui_basics/juce_gui_basics.h>

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "BandFilterBank.h"
-#include "MasterChain.h"
-#include "SlotEngine.h"
+#include "engine/BandFilterBank.h"
+#include "engine/MasterChain.h"
+#include "engine/SlotEngine.h"
 
 #include <memory>
 

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "TonquilLookAndFeel.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "BandpassView.h"
-#include "Knob.h"
 #include "SlotButtons.h"
-#include "ToggleChip.h"
-#include "TonquilLookAndFeel.h"
+#include "ui/Knob.h"
+#include "ui/ToggleChip.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 

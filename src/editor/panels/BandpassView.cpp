@@ -1,6 +1,6 @@
 #include "BandpassView.h"
-#include "TonquilLookAndFeel.h"
 #include "processor/TonquilProcessor.h"
+#include "ui/TonquilLookAndFeel.h"
 
 #include <cmath>
 
