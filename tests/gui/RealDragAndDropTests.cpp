@@ -47,7 +47,12 @@ TEST_F (RealDragAndDrop, TheOutputSampleDragsOutAsAReadableWav)
 
     auto& w = openEditor();
     editor->setSize (1400, 1036);
-    pumpMessages (50);
+
+    // The window's first render replaces the output sample when it arrives; wait for it, so that the sample
+    // set below is the one that is dragged out.
+    for (int i = 0; i < 250 && w.previewRenders == 0; ++i)
+        pumpMessages (20);
+    ASSERT_GT (w.previewRenders, 0);
 
     const auto tone = makeTone (220.0, 3.0, 48000.0, 2);
     w.waveformView.setSample (tone, 48000.0);

@@ -156,6 +156,15 @@ TEST (VST3Host, RendersFiniteAudioWithANoteOn)
     instance->releaseResources();
 }
 
+// Runs the message loop until the window has the size the host and the plug-in agreed on, or a second has passed.
+static void settleAtSize (juce::Component& window, int width, int height)
+{
+    for (int i = 0; i < 50 && (window.getWidth() != width || window.getHeight() != height); ++i)
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (20);
+
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+}
+
 TEST (VST3Host, OpensItsOwnResizableWindow)
 {
     qm::tonquil::test::installTolerantXErrorHandler(); // a DAW brings its own X error handler
@@ -168,17 +177,23 @@ TEST (VST3Host, OpensItsOwnResizableWindow)
 
     editor->addToDesktop (0);
     editor->setVisible (true);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    settleAtSize (*editor, 1092, 808);
 
     EXPECT_EQ (editor->getWidth(), 1092);
     EXPECT_EQ (editor->getHeight(), 808);
 
     // The plug-in keeps its proportion and limits when the host asks for another size.
     editor->setSize (3000, 3000);
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (200);
+    settleAtSize (*editor, 2400, 1776);
     EXPECT_EQ (editor->getWidth(), 2400);
     EXPECT_EQ (editor->getHeight(), 1776);
 
+    // JUCE 7's host side of the embedded window answers each ConfigureNotify with a callAsync that holds a
+    // raw pointer to itself. A DAW takes the window off the screen and lets its loop run before it deletes
+    // it, so every such message has arrived before the window goes; deleting it at once would crash the
+    // host's own code, not the plug-in's.
+    editor->removeFromDesktop();
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
 }
