@@ -198,26 +198,50 @@ void WinColorPickTimer::timerCallback()
 
     const auto p = pointer->position;
 
-    if (! pointer->leftButtonDown)
+    if (waitForRelease)
     {
+        // The button that started the pipette may still be held: its window holds the pointer until then.
+        if (pointer->leftButtonDown)
+            return;
+
         waitForRelease = false;
+
+        // From now on the pointer is the pipette's alone: the pick's click reaches no window beneath the
+        // cursor, and a press shorter than a tick still arrives. When another program holds it, the pick
+        // ends at once and changes nothing.
+        if (! screen->holdPointer())
+        {
+            stopTracking();
+            report (0);
+            return;
+        }
+
         overlay->updateAt (p.x, p.y);
         return;
     }
 
-    // A button still held from the start, or pressed on the magnifier, picks nothing.
-    if (waitForRelease || overlay->getScreenBounds().contains (physicalToLogical (p)))
-        return;
+    for (const auto press : screen->takeLeftPresses())
+    {
+        // A press on the magnifier picks nothing.
+        if (overlay->getScreenBounds().contains (physicalToLogical (press)))
+            continue;
 
-    // The magnifier goes before the screen is read. Opaque, so that a picked black never reads as the
-    // cancellation's 0.
-    stopTracking();
-    report (screen->readScreenPixel (p.x, p.y) | 0xff000000u);
+        // The magnifier goes before the screen is read. Opaque, so that a picked black never reads as the
+        // cancellation's 0.
+        stopTracking();
+        report (screen->readScreenPixel (press.x, press.y) | 0xff000000u);
+        return;
+    }
+
+    // Not moved while the button is down, as on a press over the magnifier.
+    if (! pointer->leftButtonDown)
+        overlay->updateAt (p.x, p.y);
 }
 
 void WinColorPickTimer::stopTracking()
 {
     stopTimer();
+    screen->releasePointer();
     overlay.reset();
 }
 

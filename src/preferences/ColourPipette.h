@@ -60,11 +60,13 @@ private:
 };
 
 /** The colour pipette: shows the magnifier at once, then polls the pointer and Escape with its timer (started
-    by its owner) without capturing the mouse. A left click anywhere but on the magnifier picks the colour
-    under the cursor; Escape cancels. It then stops, removes its magnifier and calls `onPicked` exactly once,
-    with 0xffRRGGBB or with 0 for Escape; it never deletes itself, so its owner deletes it afterwards (posted,
-    as the callback runs inside the timer's). Deleting a running pipette stops it and calls nothing. Message
-    thread only. */
+    by its owner). Once the button that started it is up, it holds the pointer with a crosshair cursor, so
+    that its click reaches no window beneath; when another program holds the pointer, it ends at once as if
+    cancelled. A left press anywhere but on the magnifier, however short, picks the colour under the cursor;
+    Escape cancels. It then lets the pointer go, stops, removes its magnifier and calls `onPicked` exactly
+    once, with 0xffRRGGBB or with 0 for Escape or a refused pointer; it never deletes itself, so its owner
+    deletes it afterwards (posted, as the callback runs inside the timer's). Deleting a running pipette lets
+    the pointer go, stops it and calls nothing. Message thread only. */
 class WinColorPickTimer : public juce::Timer
 {
 public:

@@ -4,6 +4,7 @@
 
 #include <memory>
 #include <optional>
+#include <vector>
 
 namespace qm::tonquil
 {
@@ -34,6 +35,19 @@ public:
         cells that lie outside the screen become black. False, with `destination` unchanged, when the screen
         cannot be read. */
     virtual bool readScreenBlock (juce::Rectangle<int> area, juce::Image& destination) = 0;
+
+    /** Holds the pointer for this object alone, with a crosshair cursor, as colour pickers do: until
+        `releasePointer` (or this object's end), no window sees the pointer's buttons, and every left press is
+        kept for `takeLeftPresses`, however short. False, holding nothing, when the window system refuses
+        (another program holds the pointer). */
+    virtual bool holdPointer() = 0;
+
+    /** Lets the pointer go; harmless when it is not held. */
+    virtual void releasePointer() = 0;
+
+    /** The positions of the left-button presses made while the pointer was held, oldest first, each given
+        once. */
+    virtual std::vector<juce::Point<int>> takeLeftPresses() = 0;
 
     /** A pixel that cannot be read reads as opaque white. */
     static constexpr juce::uint32 failedPixel = 0xffffffff;

@@ -1,5 +1,6 @@
 // This one file reaches JUCE's own X11 layer: its connection to the display and the Xlib functions it has
-// loaded. The X headers come last, after JUCE's declarations, because their macros clash with JUCE's names.
+// loaded (and, while the pointer is held, a second connection to the same display for the grab's events).
+// The X headers come last, after JUCE's declarations, because their macros clash with JUCE's names.
 #define JUCE_GUI_BASICS_INCLUDE_XHEADERS 1
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -37,6 +38,90 @@ namespace
     class X11ScreenAccess final : public ScreenAccess
     {
     public:
+        X11ScreenAccess() = default;
+        ~X11ScreenAccess() override { releasePointer(); }
+
+        bool holdPointer() override
+        {
+            if (grabConnection != nullptr)
+                return true;
+
+            auto* display = getDisplay();
+
+            if (display == nullptr)
+                return false;
+
+            auto* x11 = juce::X11Symbols::getInstance();
+
+            // A connection of its own to the same display: the held pointer's events are reported to it
+            // alone, so JUCE's event loop, which reads its own connection, never sees them, and they wait in
+            // this one's queue, short presses included, until the next poll.
+            juce::String displayName;
+            {
+                juce::XWindowSystemUtilities::ScopedXLock xLock;
+                displayName = DisplayString (display);
+            }
+
+            auto* connection = x11->xOpenDisplay (displayName.toRawUTF8());
+
+            if (connection == nullptr)
+                return false;
+
+            const auto cursor = x11->xCreateFontCursor (connection, XC_crosshair);
+
+            // On the root window and with owner_events off: every press goes to this connection, wherever
+            // the pointer is, the plug-in's own windows included.
+            const auto result = x11->xGrabPointer (connection, x11->xDefaultRootWindow (connection), False,
+                                                   ButtonPressMask | ButtonReleaseMask, GrabModeAsync,
+                                                   GrabModeAsync, None, cursor, CurrentTime);
+
+            if (result != GrabSuccess)
+            {
+                x11->xFreeCursor (connection, cursor);
+                x11->xCloseDisplay (connection);
+                return false;
+            }
+
+            grabConnection = connection;
+            grabCursor = cursor;
+            return true;
+        }
+
+        void releasePointer() override
+        {
+            if (grabConnection == nullptr)
+                return;
+
+            auto* x11 = juce::X11Symbols::getInstance();
+            x11->xUngrabPointer (grabConnection, CurrentTime);
+            x11->xFreeCursor (grabConnection, grabCursor);
+            // Closing sends the requests above before it returns.
+            x11->xCloseDisplay (grabConnection);
+            grabConnection = nullptr;
+            grabCursor = 0;
+        }
+
+        std::vector<juce::Point<int>> takeLeftPresses() override
+        {
+            std::vector<juce::Point<int>> presses;
+
+            if (grabConnection == nullptr)
+                return presses;
+
+            auto* x11 = juce::X11Symbols::getInstance();
+
+            while (x11->xPending (grabConnection) > 0)
+            {
+                XEvent event {};
+                x11->xNextEvent (grabConnection, &event);
+
+                if (event.type == ButtonPress && event.xbutton.button == Button1)
+                    presses.push_back ({ event.xbutton.x_root, event.xbutton.y_root });
+            }
+
+            return presses;
+        }
+
         std::optional<PointerState> getPointerState() override
         {
             auto* display = getDisplay();
@@ -137,6 +222,10 @@ namespace
         }
 
     private:
+        // The connection that holds the pointer, and the cursor shown meanwhile; empty when not held.
+        ::Display* grabConnection = nullptr;
+        ::Cursor grabCursor = 0;
+
         static ::Display* getDisplay()
         {
             // Read each time: JUCE closes its connection at shutdown.
@@ -171,6 +260,8 @@ namespace
 
             return { 0, 0, (int) width, (int) height };
         }
+
+        JUCE_DECLARE_NON_COPYABLE (X11ScreenAccess)
     };
 } // namespace
 

@@ -15,6 +15,9 @@ namespace
 
         std::optional<PointerState> getPointerState() override { return PointerState {}; }
         bool isEscapeDown() override { return false; }
+        bool holdPointer() override { return true; }
+        void releasePointer() override {}
+        std::vector<juce::Point<int>> takeLeftPresses() override { return {}; }
         juce::uint32 readScreenPixel (int, int) override { return failing ? failedPixel : pixel; }
 
         bool readScreenBlock (juce::Rectangle<int> area, juce::Image& destination) override

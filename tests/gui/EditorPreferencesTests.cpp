@@ -1,5 +1,6 @@
 #include "EditorTestSupport.h"
 #include "QuadrantWindow.h"
+#include "RawScreen.h"
 #include "RealPointer.h"
 #include "processor/UserSettings.h"
 
@@ -201,6 +202,77 @@ TEST_F (EditorPreferences, TheEyedropperClosesTheWindowThenPicksOnce)
     EXPECT_EQ (processor->getSettingsCopy().accent, QuadrantWindow::colours[1]);
     EXPECT_EQ (settingsFile().accent, QuadrantWindow::colours[1]);
     EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
+}
+
+// A tap as short as a tool's click, far shorter than the pipette's poll.
+TEST_F (EditorPreferences, TheEyedropperHoldsThePointerSoATapPicksAndClicksNothingBeneath)
+{
+    auto& knob = *window().slotPanels[1]->knobs[0];
+    const auto bar = knob.slider.getScreenBounds();
+    const juce::Point<int> target (bar.getX() + bar.getWidth() / 5, bar.getCentreY());
+    const auto tap = [this, target]
+    {
+        pointer.moveTo (target.x, target.y);
+        pointer.pressLeft();
+        juce::Thread::sleep (2);
+        pointer.releaseLeft();
+    };
+
+    // Without the pipette, the same tap moves the knob: the place is one where a stray click shows.
+    const auto before = parameterValue (knob.parameterId);
+    tap();
+    ASSERT_TRUE (runMessageLoopUntil ([&] { return parameterValue (knob.parameterId) != before; }, 2000));
+    pumpMessages (100);
+    const auto held = parameterValue (knob.parameterId);
+
+    window().startColourPipette();
+    pointer.moveTo (target.x, target.y);
+    ASSERT_TRUE (runMessageLoopUntil ([this, target]
+    {
+        auto* overlay = window().colourPickTimer->getOverlay();
+        return overlay != nullptr && overlay->getScreenPosition() == target + juce::Point<int> (18, 18);
+    }, 3000));
+
+    const auto expected = RawScreen::read (target.x, target.y, 1, 1).at (0);
+    ASSERT_NE (expected, processor->getSettingsCopy().accent);
+    tap();
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer == nullptr; }, 3000));
+    EXPECT_TRUE (runMessageLoopUntil ([this, expected] { return window().lookAndFeel.accentColour.getARGB() == expected; }, 2000));
+    pumpMessages (100);
+
+    EXPECT_EQ (processor->getSettingsCopy().accent, expected);
+    EXPECT_EQ (parameterValue (knob.parameterId), held);
+    EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
+
+    // Let go: the next tap reaches the knob again.
+    tap();
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return parameterValue (knob.parameterId) != held; }, 2000));
+}
+
+TEST_F (EditorPreferences, AnEyedropperRefusedThePointerEndsAtOnceAndChangesNothing)
+{
+    QuadrantWindow quadrants;
+    const auto target = QuadrantWindow::centreOf (1);
+    pointer.moveTo (target.x, target.y);
+    // Another program (a menu, another picker) holds the pointer.
+    ASSERT_TRUE (pointer.grabPointer());
+    const auto accentBefore = processor->getSettingsCopy().accent;
+    const auto storedBefore = settingsFile().accent;
+
+    window().startColourPipette();
+    ASSERT_NE (window().colourPickTimer, nullptr);
+    EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer == nullptr; }, 1000));
+    EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
+
+    // Nothing is left waiting for a click either.
+    pointer.pressLeft();
+    pointer.releaseLeft();
+    pointer.ungrabPointer();
+    pumpMessages (100);
+
+    EXPECT_EQ (processor->getSettingsCopy().accent, accentBefore);
+    EXPECT_EQ (window().lookAndFeel.accentColour.getARGB(), accentBefore);
+    EXPECT_EQ (settingsFile().accent, storedBefore);
 }
 
 // The host closes the window whatever is open or on its way.

@@ -66,6 +66,28 @@ void RealPointer::releaseLeft()
     }
 }
 
+bool RealPointer::grabPointer()
+{
+    auto* display = connection->display;
+
+    if (display == nullptr)
+        return false;
+
+    const auto result = XGrabPointer (display, DefaultRootWindow (display), False, ButtonPressMask | ButtonReleaseMask,
+                                      GrabModeAsync, GrabModeAsync, None, None, CurrentTime);
+    XSync (display, False);
+    return result == GrabSuccess;
+}
+
+void RealPointer::ungrabPointer()
+{
+    if (auto* display = connection->display)
+    {
+        XUngrabPointer (display, CurrentTime);
+        XSync (display, False);
+    }
+}
+
 void RealPointer::pressKey (unsigned long keysym)
 {
     if (auto* display = connection->display)

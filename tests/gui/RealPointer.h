@@ -20,6 +20,11 @@ public:
     void pressLeft();
     void releaseLeft();
 
+    /** Holds the pointer on this connection, as another program would (a menu, another colour picker):
+        false when the server refuses. Held until `ungrabPointer` or this object's end. */
+    bool grabPointer();
+    void ungrabPointer();
+
     /** Presses or releases the key of an X keysym on the server's keyboard, whichever window has the focus. */
     void pressKey (unsigned long keysym);
     void releaseKey (unsigned long keysym);

@@ -142,4 +142,48 @@ TEST (ScreenAccess, ReadsThePointerAndEscapeOfTheWholeDisplay)
     EXPECT_FALSE (screen->isEscapeDown());
 }
 
+// Held, the pointer's presses come to the layer alone, however short, and no one else can take it.
+TEST (ScreenAccess, HoldingThePointerTakesEveryPressFromTheWindowsUntilLetGo)
+{
+    RealPointer pointer, otherProgram;
+    ASSERT_TRUE (pointer.isAvailable());
+
+    struct CountingWindow : public QuadrantWindow
+    {
+        void mouseDown (const juce::MouseEvent&) override { ++presses; }
+        int presses = 0;
+    } window;
+
+    auto screen = ScreenAccess::createForThisSystem();
+    const auto p = QuadrantWindow::centreOf (2);
+    pointer.moveTo (p.x, p.y);
+    const auto tap = [&pointer]
+    {
+        pointer.pressLeft();
+        juce::Thread::sleep (2);
+        pointer.releaseLeft();
+        pumpMessages (100);
+    };
+
+    ASSERT_TRUE (screen->holdPointer());
+    EXPECT_TRUE (screen->holdPointer()); // already held
+    EXPECT_FALSE (otherProgram.grabPointer());
+    tap();
+    tap();
+    EXPECT_EQ (screen->takeLeftPresses(), (std::vector<juce::Point<int>> { p, p }));
+    EXPECT_TRUE (screen->takeLeftPresses().empty());
+    EXPECT_EQ (window.presses, 0);
+
+    screen->releasePointer();
+    tap();
+    EXPECT_TRUE (runMessageLoopUntil ([&window] { return window.presses == 1; }, 2000));
+    EXPECT_TRUE (screen->takeLeftPresses().empty());
+
+    // Refused while another program holds it.
+    ASSERT_TRUE (otherProgram.grabPointer());
+    EXPECT_FALSE (screen->holdPointer());
+    otherProgram.ungrabPointer();
+    EXPECT_TRUE (screen->takeLeftPresses().empty());
+}
+
 } // namespace qm::tonquil::test
