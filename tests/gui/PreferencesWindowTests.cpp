@@ -1,5 +1,4 @@
 #include "EditorTestSupport.h"
-#include "preferences/ExportOptions.h"
 #include "preferences/PreferencesWindow.h"
 
 #include <atomic>
@@ -268,11 +267,11 @@ TEST_F (PreferencesWindowTest, BoxesShowTheStoredChoicesAndStoreNewOnes)
     open();
     auto& p = page();
 
-    struct Case { juce::ComboBox& box; const juce::StringArray& names; int shownId; int choose; int (*stored) (const UserSettings&); };
+    struct Case { juce::ComboBox& box; juce::StringArray names; int shownId; int choose; int (*stored) (const UserSettings&); };
     const Case cases[] {
-        { p.formatBox, getFormatNames(), 0, 1, [] (const UserSettings& s) { return s.format; } },
-        { p.bitDepthBox, getBitDepthNames(), 0, 1, [] (const UserSettings& s) { return s.bitDepth; } },
-        { p.sampleRateBox, getSampleRateNames(), 3, 0, [] (const UserSettings& s) { return s.rate; } },
+        { p.formatBox, { "WAV", "AIFF", "FLAC" }, 0, 1, [] (const UserSettings& s) { return s.format; } },
+        { p.bitDepthBox, { "24-BIT", "32-BIT FLOAT" }, 0, 1, [] (const UserSettings& s) { return s.bitDepth; } },
+        { p.sampleRateBox, { "44.1 KHZ", "48 KHZ", "96 KHZ" }, 3, 0, [] (const UserSettings& s) { return s.rate; } },
     };
 
     for (const auto& c : cases)
@@ -555,10 +554,27 @@ TEST (PipetteButton, GlyphIsOneShapeInTheContrastColourAndTakesNoFocus)
     PipetteButton button ("Eyedropper");
     button.setLookAndFeel (&lookAndFeel);
     EXPECT_FALSE (button.getWantsKeyboardFocus());
-    EXPECT_EQ (button.glyphColour (false), contrastColour (lookAndFeel.accentColour).withAlpha (0.9f));
-    EXPECT_EQ (button.glyphColour (true), contrastColour (lookAndFeel.accentColour).withAlpha (1.0f));
-    button.setEnabled (false);
-    EXPECT_EQ (button.glyphColour (true), contrastColour (lookAndFeel.accentColour).withAlpha (0.3f));
+
+    // Dark ink on a light accent, white on a dark one; at 0.9 at rest, full under the mouse, 0.3 disabled.
+    const struct { juce::uint32 accent; bool enabled, highlighted; juce::uint32 expected; } cases[] = {
+        { 0xffebebeb, true,  false, 0xe62b2723 },
+        { 0xffebebeb, true,  true,  0xff2b2723 },
+        { 0xffebebeb, false, true,  0x4d2b2723 },
+        { 0xff1a2b3c, true,  false, 0xe6ffffff },
+        { 0xff1a2b3c, true,  true,  0xffffffff },
+        { 0xff1a2b3c, false, false, 0x4dffffff },
+    };
+
+    for (const auto& c : cases)
+    {
+        lookAndFeel.accentColour = juce::Colour (c.accent);
+        button.setEnabled (c.enabled);
+        const auto colour = button.glyphColour (c.highlighted);
+        EXPECT_TRUE (coloursClose (colour, juce::Colour (c.expected), 1))
+            << colour.toDisplayString (true) << " on " << juce::Colour (c.accent).toDisplayString (false)
+            << (c.enabled ? "" : " disabled") << (c.highlighted ? " highlighted" : "");
+    }
+
     button.setLookAndFeel (nullptr);
 }
 
