@@ -210,9 +210,9 @@ TEST_F (EditorPreferences, TheEyedropperHoldsThePointerSoATapPicksAndClicksNothi
     auto& knob = *window().slotPanels[1]->knobs[0];
     const auto bar = knob.slider.getScreenBounds();
     const juce::Point<int> target (bar.getX() + bar.getWidth() / 5, bar.getCentreY());
-    const auto tap = [this, target]
+    const auto tap = [this] (juce::Point<int> at)
     {
-        pointer.moveTo (target.x, target.y);
+        pointer.moveTo (at.x, at.y);
         pointer.pressLeft();
         juce::Thread::sleep (2);
         pointer.releaseLeft();
@@ -220,10 +220,13 @@ TEST_F (EditorPreferences, TheEyedropperHoldsThePointerSoATapPicksAndClicksNothi
 
     // Without the pipette, the same tap moves the knob: the place is one where a stray click shows.
     const auto before = parameterValue (knob.parameterId);
-    tap();
+    tap (target);
     ASSERT_TRUE (runMessageLoopUntil ([&] { return parameterValue (knob.parameterId) != before; }, 2000));
-    pumpMessages (100);
+    // Back where it was, and past the double-click time: one more tap there would move it again.
+    setParameter (knob.parameterId, before);
+    pumpMessages (600);
     const auto held = parameterValue (knob.parameterId);
+    ASSERT_EQ (held, before);
 
     window().startColourPipette();
     pointer.moveTo (target.x, target.y);
@@ -235,7 +238,7 @@ TEST_F (EditorPreferences, TheEyedropperHoldsThePointerSoATapPicksAndClicksNothi
 
     const auto expected = RawScreen::read (target.x, target.y, 1, 1).at (0);
     ASSERT_NE (expected, processor->getSettingsCopy().accent);
-    tap();
+    tap (target);
     EXPECT_TRUE (runMessageLoopUntil ([this] { return window().colourPickTimer == nullptr; }, 3000));
     EXPECT_TRUE (runMessageLoopUntil ([this, expected] { return window().lookAndFeel.accentColour.getARGB() == expected; }, 2000));
     pumpMessages (100);
@@ -244,8 +247,8 @@ TEST_F (EditorPreferences, TheEyedropperHoldsThePointerSoATapPicksAndClicksNothi
     EXPECT_EQ (parameterValue (knob.parameterId), held);
     EXPECT_EQ (countOnDesktop<WinMagnifierOverlay>(), 0);
 
-    // Let go: the next tap reaches the knob again.
-    tap();
+    // Let go: the next tap reaches the knob again (elsewhere on the bar, so that it sets another value).
+    tap ({ bar.getX() + bar.getWidth() / 2, bar.getCentreY() });
     EXPECT_TRUE (runMessageLoopUntil ([&] { return parameterValue (knob.parameterId) != held; }, 2000));
 }
 
