@@ -190,16 +190,26 @@ int SamplePool::pickRandom (juce::Random& random, bool avoidRepeat)
     return currentIndex = result;
 }
 
-juce::String SamplePool::getStatusText() const
+SamplePool::StatusSource SamplePool::getStatusSource() const
+{
+    return { folder, matches.size(), currentIndex };
+}
+
+juce::String SamplePool::StatusSource::getStatusText() const
 {
     if (! isExistingFolder (folder))
         return "NO FILE";
 
-    if (matches.isEmpty())
+    if (numMatches <= 0)
         return "NO MATCH";
 
-    const auto current = juce::isPositiveAndBelow (currentIndex, matches.size()) ? currentIndex + 1 : 0;
-    return juce::String (current) + "/" + juce::String (matches.size());
+    const auto current = juce::isPositiveAndBelow (currentIndex, numMatches) ? currentIndex + 1 : 0;
+    return juce::String (current) + "/" + juce::String (numMatches);
+}
+
+juce::String SamplePool::getStatusText() const
+{
+    return getStatusSource().getStatusText();
 }
 
 void scanSampleFolder (const juce::String& folder,

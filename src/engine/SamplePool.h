@@ -36,6 +36,21 @@ struct SamplePool
     /** Picks a new current match with the caller's generator; -1 when there is none. */
     int pickRandom (juce::Random& random, bool avoidRepeat);
 
+    /** What the status line is made of, copied from a pool so that the folder can be looked up on the
+        file system after the pool's lock has been let go. */
+    struct StatusSource
+    {
+        juce::String folder;
+        int numMatches = 0;
+        int currentIndex = -1;
+
+        /** "NO FILE", "NO MATCH" or "current/matches"; asks the file system whether the folder exists. */
+        juce::String getStatusText() const;
+    };
+
+    /** A copy of what the status line needs; touches no file. */
+    StatusSource getStatusSource() const;
+
     /** "NO FILE", "NO MATCH" or "current/matches". */
     juce::String getStatusText() const;
 

@@ -144,6 +144,9 @@ void TonquilProcessor::loadSlotSampleJob (WeakRef weak, SlotEngine& engine, int 
 
     if (buffer == nullptr)
     {
+        // The slot falls silent, but keeps the file in its state: a drive that is mounted again later
+        // makes the same project whole.
+        noteSlotLoadResult (slot, file, false);
         engine.clearSampleBuffer();
         ++slotsVersion;
         return;
@@ -170,8 +173,15 @@ void TonquilProcessor::loadSlotSampleJob (WeakRef weak, SlotEngine& engine, int 
         sampleCache.put (key, buffer);
     }
 
+    noteSlotLoadResult (slot, file, true);
     engine.setSampleBuffer (std::move (buffer));
     ++slotsVersion;
+}
+
+void TonquilProcessor::noteSlotLoadResult (int slot, const juce::String& file, bool decoded)
+{
+    const juce::ScopedLock sl (stateTextLock);
+    unreadableFiles[slot] = decoded ? juce::String() : file;
 }
 
 void TonquilProcessor::retryTonalPick (int slot)
@@ -201,10 +211,15 @@ void TonquilProcessor::loadSlotCurrentFile (int slot)
     if (! juce::isPositiveAndBelow (slot, 4))
         return;
 
-    const juce::ScopedLock pools (poolLock);
     auto& engine = slotEngines[slot];
-    const auto file = engine.getCurrentFile();
+    juce::String file;
 
+    {
+        const juce::ScopedLock pools (poolLock);
+        file = engine.getCurrentFile();
+    }
+
+    // Asked with the pools free: a folder on an unreachable drive may keep this call waiting.
     if (isExistingFile (file))
     {
         setSlotStateFile (slot, file);
@@ -212,7 +227,7 @@ void TonquilProcessor::loadSlotCurrentFile (int slot)
     }
     else
     {
-        setSlotStateFile (slot, {});
+        // The stored file stays in the state, so that the project finds it again once its drive is back.
         engine.clearSampleBuffer();
     }
 }

@@ -160,11 +160,17 @@ void TonquilProcessor::setStateInformation (const void* data, int sizeInBytes)
         juce::Array<double> durations;
         scanSampleFolder (folder, pool.formatManager, files, durations, nullptr, nullptr);
 
-        const juce::ScopedLock pl (poolLock);
-        const auto category = getCategory();
-        pool.setContents (folder, std::move (files), std::move (durations));
-        pool.filterForCategory (category, category == 8 || i == 3, i == 3);
-        pool.selectFile (file);
+        // Only a full path is ever stored; the file stays in the state even when it cannot be found now.
+        setSlotStateFile (i, file);
+
+        {
+            const juce::ScopedLock pl (poolLock);
+            const auto category = getCategory();
+            pool.setContents (folder, std::move (files), std::move (durations));
+            pool.filterForCategory (category, category == 8 || i == 3, i == 3);
+            pool.selectFile (file);
+        }
+
         loadSlotCurrentFile (i);
     }
 }

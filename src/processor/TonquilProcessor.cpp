@@ -163,6 +163,16 @@ void TonquilProcessor::setSlotStateFolderAndFile (int slot, const juce::String& 
     slotStates[slot].file = file;
 }
 
+juce::String TonquilProcessor::getUnreadableSlotFile (int slot) const
+{
+    if (! juce::isPositiveAndBelow (slot, 4))
+        return {};
+
+    const juce::ScopedLock sl (stateTextLock);
+    const auto& failed = unreadableFiles[slot];
+    return failed.isNotEmpty() && failed == slotStates[slot].file ? failed : juce::String();
+}
+
 juce::String TonquilProcessor::getCustomTag() const
 {
     const juce::ScopedLock sl (stateTextLock);

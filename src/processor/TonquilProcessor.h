@@ -89,6 +89,10 @@ public:
     void setSlotStateFile (int slot, const juce::String& file);
     void setSlotStateFolderAndFile (int slot, const juce::String& folder, const juce::String& file);
 
+    /** The slot's file when its last load could not decode it; empty when the file loaded, or the slot
+        has moved on to another file. Safe from any thread. */
+    juce::String getUnreadableSlotFile (int slot) const;
+
     //============================================================================== randomiser support
     void shuffleBands();
     void resetKnobsToDefaults();
@@ -175,7 +179,11 @@ private:
     void onSlotScanFinished (int slot, const juce::String& folder, const juce::String& file, bool pickRandom,
                              juce::StringArray&& files, juce::Array<double>&& durations);
     void retryTonalPick (int slot);
+    void noteSlotLoadResult (int slot, const juce::String& file, bool decoded);
     void onGlobalTagChanged (bool isGlobalTag, bool restoring);
+
+    // The file of each slot's last load when it failed to decode; under stateTextLock (the loader writes it).
+    juce::String unreadableFiles[4];
 
     std::atomic<float>* rootNoteParam = nullptr;
     std::atomic<float>* masterPitchParam = nullptr;

@@ -58,15 +58,33 @@ namespace
             return folder;
         }
 
-        /** Until the slot's scan is over and a file is set, then past the panel's next tick. */
+        /** Until the slot's scan is over and its file plays, then past the panel's next tick. */
         bool waitForSlot (int slot)
         {
-            const auto done = runMessageLoopUntil ([&]
-            {
-                return ! processor->scanStatus[slot].scanning.load() && processor->getSlotFile (slot).isNotEmpty();
-            });
+            const auto done = runMessageLoopUntil ([&] { return slotPlaysItsFile (*processor, slot); });
             pumpMessages (150);
             return done;
+        }
+
+        static bool slotPlaysItsFile (TonquilProcessor& p, int slot)
+        {
+            const auto sample = p.slotEngines[slot].getCurrentSample();
+            return ! p.scanStatus[slot].scanning.load() && p.getSlotFile (slot).isNotEmpty()
+                && sample != nullptr && sample->filePath == p.getSlotFile (slot);
+        }
+
+        /** The columns of the header's rows (title and band label), left of the lock, holding pixels of
+            a colour. */
+        static juce::Range<int> inkColumns (const juce::Image& image, juce::Colour colour)
+        {
+            juce::Range<int> columns;
+
+            for (int y = 18; y < 58; ++y)
+                for (int x = 0; x < 288; ++x)
+                    if (coloursClose (image.getPixelAt (x, y), colour, 10))
+                        columns = columns.isEmpty() ? juce::Range<int> (x, x + 1) : columns.getUnionWith ({ x, x + 1 });
+
+            return columns;
         }
 
         float parameterValue (const juce::String& id) const { return processor->parameters.getRawParameterValue (id)->load(); }
@@ -134,13 +152,14 @@ TEST_F (SlotPanelTest, TitleAndBandLabel)
         int band;
         const char* title;
         const char* bandLabel;
+        bool bandLabelHasRoom; // a title as wide as the panel leaves the label none
     } cases[] {
-        { "Cymbal / Ride", 0, 0, "CYMBAL 1", "LOW" },
-        { "Instrument Bass", 1, 1, "INSTRUMENT BASS 2", "MID" },
-        { "Snare", 2, 2, "SNARE 3", "SIZZLE" },
-        { "Shaker / Tambourine", 0, 3, "SHAKER 1", "OTHER" },
-        { "Kick", 1, 7, "KICK 2", "-" },
-        { "Snare", 3, 3, "OTHER", "" },
+        { "Cymbal / Ride", 0, 0, "CYMBAL 1", "LOW", true },
+        { "Instrument Bass", 1, 1, "INSTRUMENT BASS 2", "MID", false },
+        { "Snare", 2, 2, "SNARE 3", "SIZZLE", true },
+        { "Shaker / Tambourine", 0, 3, "SHAKER 1", "OTHER", true },
+        { "Kick", 1, 7, "KICK 2", "-", true },
+        { "Snare", 3, 3, "OTHER", "", false },
     };
 
     for (const auto& c : cases)
@@ -153,10 +172,28 @@ TEST_F (SlotPanelTest, TitleAndBandLabel)
         p.timerCallback();
         EXPECT_EQ (p.getDisplayedState().title, c.title);
         EXPECT_EQ (p.getDisplayedState().bandLabel, c.bandLabel);
+
+        // As drawn: the title from the content's left edge, and the band label in the slot's dark colour
+        // 8 units past the title's measured end (ink sits inside the glyphs' boxes, and the slant leans
+        // the label's foot up to 4 units to the left).
+        const auto image = snapshot (p);
+        const auto title = inkColumns (image, contrastColour (lookAndFeel.accentColour));
+        const auto band = inkColumns (image, getSlotColours (c.slot).dark);
+        ASSERT_FALSE (title.isEmpty());
+        EXPECT_GE (title.getStart(), 20);
+        EXPECT_LE (title.getStart(), 24);
+
+        if (! c.bandLabelHasRoom)
+        {
+            EXPECT_TRUE (band.isEmpty());
+            continue;
+        }
+
+        ASSERT_FALSE (band.isEmpty());
+        EXPECT_GE (band.getStart(), title.getEnd() + 6) << "no gap between the title and the band label";
+        EXPECT_LE (band.getStart(), title.getEnd() + 14) << "the band label does not follow the title";
     }
 
-    // The title's font decides where the band label starts: the same measure as the panel's.
-    EXPECT_FLOAT_EQ (panel->getDisplayedState().titleTextWidth, getTitleFont (32.0f).getStringWidthFloat ("OTHER"));
     writePng (snapshot (*panel), screenshotFolder().getChildFile ("slot_panel_other.png"));
 }
 
@@ -257,6 +294,95 @@ TEST_F (SlotPanelTest, DroppedFileThatDoesNotMatchStillShowsItsName)
     EXPECT_EQ (processor->getSlotFile (0), file.getFullPathName());
     EXPECT_EQ (p.getDisplayedState().statusText, "NO MATCH");
     EXPECT_EQ (p.getDisplayedState().fileName, "SNARE_01.WAV");
+}
+
+TEST_F (SlotPanelTest, AFileThatCannotBeReadLeavesTheZoneEmptySaysSoAndStaysInTheState)
+{
+    const auto kicks = makeFolder ("kicks", { "kick_01.wav" });
+    const auto good = kicks.getChildFile ("kick_01.wav");
+    const auto corrupt = kicks.getChildFile ("kick_broken.wav");
+    corrupt.replaceWithText ("RIFF, then nothing that a wave reader could use");
+    const auto text = kicks.getChildFile ("notes.txt");
+    text.replaceWithText ("not audio");
+
+    const struct
+    {
+        const char* name;
+        juce::StringArray drop;
+        juce::File failing;
+    } cases[] {
+        { "a corrupt wav", { corrupt.getFullPathName() }, corrupt },
+        { "a text file first in the drop", { text.getFullPathName(), good.getFullPathName() }, text },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto& p = makePanel (0);
+
+        // A file that plays first, so that the failure has something to replace.
+        p.filesDropped ({ good.getFullPathName() }, 0, 0);
+        ASSERT_TRUE (waitForSlot (0));
+        ASSERT_EQ (p.getDisplayedState().fileName, "KICK_01.WAV");
+
+        ASSERT_TRUE (p.isInterestedInFileDrag (c.drop));
+        p.filesDropped (c.drop, 0, 0);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return p.getDisplayedState().statusText.startsWith ("COULD NOT READ"); }));
+
+        const auto& shown = p.getDisplayedState();
+        EXPECT_EQ (shown.statusText, "COULD NOT READ " + c.failing.getFileName().toUpperCase());
+        EXPECT_EQ (shown.fileName, "");
+        EXPECT_EQ (processor->slotEngines[0].getCurrentSample(), nullptr);
+
+        // The zone shows its empty text: no name is drawn, so no tooltip shows either.
+        const auto image = snapshot (p);
+        EXPECT_TRUE (p.fileNameArea.isEmpty());
+        writePng (image, screenshotFolder().getChildFile (juce::String ("slot_panel_unreadable_") + (c.failing == text ? "text" : "wav") + ".png"));
+
+        // The state keeps the file: a project saved now and opened again asks for it once more.
+        EXPECT_EQ (processor->getSlotFile (0), c.failing.getFullPathName());
+        juce::MemoryBlock blob;
+        processor->getStateInformation (blob);
+        TonquilProcessor reopened;
+        reopened.setStateInformation (blob.getData(), (int) blob.getSize());
+        EXPECT_EQ (reopened.getSlotFile (0), c.failing.getFullPathName());
+
+        // Another file that plays takes the message away.
+        p.filesDropped ({ good.getFullPathName() }, 0, 0);
+        ASSERT_TRUE (waitForSlot (0));
+        EXPECT_EQ (p.getDisplayedState().fileName, "KICK_01.WAV");
+        EXPECT_EQ (p.getDisplayedState().statusText, "1/2"); // kick_01 and kick_broken match
+    }
+}
+
+TEST_F (SlotPanelTest, AProjectWhoseDriveIsMissingFindsItsFileOnceTheDriveIsBack)
+{
+    const auto drive = makeFolder ("drive", { "kick_01.wav" });
+    const auto file = drive.getChildFile ("kick_01.wav").getFullPathName();
+    processor->setSlotFile (0, file);
+    ASSERT_TRUE (waitForSlot (0));
+
+    juce::MemoryBlock saved;
+    processor->getStateInformation (saved);
+
+    // Opened while the drive is away: nothing plays, but the project, saved again, still names the file.
+    const auto away = samples.getChild ("unmounted");
+    ASSERT_TRUE (drive.moveFileTo (away));
+    juce::MemoryBlock savedAgain;
+    {
+        TonquilProcessor opened;
+        opened.setStateInformation (saved.getData(), (int) saved.getSize());
+        pumpMessages (100);
+        EXPECT_EQ (opened.slotEngines[0].getCurrentSample(), nullptr);
+        EXPECT_EQ (opened.getSlotFile (0), file);
+        opened.getStateInformation (savedAgain);
+    }
+
+    ASSERT_TRUE (away.moveFileTo (drive));
+    TonquilProcessor reopened;
+    reopened.setStateInformation (savedAgain.getData(), (int) savedAgain.getSize());
+    EXPECT_TRUE (runMessageLoopUntil ([&] { return slotPlaysItsFile (reopened, 0); }));
+    EXPECT_EQ (reopened.getSlotFile (0), file);
 }
 
 TEST_F (SlotPanelTest, DropsThatNameNothingUsableChangeNothing)
@@ -394,6 +520,44 @@ TEST_F (SlotPanelTest, ThreadsPaintNeverWaitsForThePoolLock)
     EXPECT_FALSE (timedOut);
 }
 
+TEST_F (SlotPanelTest, ThreadsTheFolderIsLookedUpWhileAnotherThreadHoldsThePools)
+{
+    const auto kicks = makeFolder ("kicks", { "kick_01.wav", "kick_02.wav" });
+    auto& p = makePanel (0);
+    p.filesDropped ({ kicks.getChildFile ("kick_01.wav").getFullPathName() }, 0, 0);
+    ASSERT_TRUE (waitForSlot (0));
+    ASSERT_EQ (p.getDisplayedState().statusText, "1/2");
+
+    std::atomic<bool> locked { false }, updated { false }, timedOut { false };
+
+    // A restoring host thread holds the pools. An update that looked the folder up under their lock
+    // would wait here for the whole time.
+    std::thread host ([&]
+    {
+        const juce::ScopedLock pools (processor->poolLock);
+        locked = true;
+        const auto end = juce::Time::getMillisecondCounter() + 5000;
+
+        while (! updated && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (1);
+
+        timedOut = ! updated;
+    });
+
+    while (! locked)
+        std::this_thread::yield();
+
+    // The folder goes meanwhile: the panel asks the file system all the same, with the pools still held.
+    ASSERT_TRUE (kicks.deleteRecursively());
+    p.timerCallback();
+    const auto status = p.getDisplayedState().statusText;
+    updated = true;
+    host.join();
+
+    EXPECT_FALSE (timedOut);
+    EXPECT_EQ (status, "NO FILE");
+}
+
 TEST_F (SlotPanelTest, ThreadsPanelsPaintWhileAStateIsRestored)
 {
     // A state whose four slots point at folders of synthesised files (the fourth slot takes no kicks).
@@ -448,7 +612,7 @@ TEST_F (SlotPanelTest, ThreadsPanelsPaintWhileAStateIsRestored)
     ASSERT_TRUE (runMessageLoopUntil ([&]
     {
         for (int slot = 0; slot < 4; ++slot)
-            if (processor->scanStatus[slot].scanning.load() || processor->getSlotFile (slot).isEmpty())
+            if (! slotPlaysItsFile (*processor, slot))
                 return false;
 
         return true;

@@ -198,15 +198,26 @@ bool SlotPanel::updateDisplayedState()
         const auto total = status.filesTotal.load();
         next.scanProgress = total > 0 ? juce::jlimit (0.0f, 1.0f, (float) done / (float) total) : 0.0f;
 
+        auto& engine = processor.slotEngines[slotIndex];
+
         if (! next.scanning)
         {
-            const juce::ScopedLock pools (processor.poolLock);
-            next.statusText = processor.slotEngines[slotIndex].pool.getStatusText();
+            // The pool is copied under its lock and the folder looked up afterwards: a restoring host
+            // thread waits for this lock, and a folder on an unreachable drive can take seconds to answer.
+            // While a restore holds the pools, the last copy stands in for this tick.
+            if (const juce::ScopedTryLock pools (processor.poolLock); pools.isLocked())
+                poolStatus = engine.pool.getStatusSource();
+
+            const auto unreadable = processor.getUnreadableSlotFile (slotIndex);
+            next.statusNamesAFile = unreadable.isNotEmpty();
+            next.statusText = next.statusNamesAFile ? "COULD NOT READ " + nameAfterLastSeparator (unreadable).toUpperCase()
+                                                    : poolStatus.getStatusText();
         }
 
-        // The loaded file, not the pool's current match: a file dropped by name loads even when it does
-        // not match the category.
-        next.fileName = nameAfterLastSeparator (processor.getSlotFile (slotIndex)).toUpperCase();
+        // The file the slot plays, not the one it was asked for: a file that failed to decode leaves the
+        // slot silent, and a file dropped by name plays even when it does not match the category.
+        if (const auto sample = engine.getCurrentSample())
+            next.fileName = nameAfterLastSeparator (sample->filePath).toUpperCase();
     }
 
     const bool changed = next != displayed;
@@ -402,7 +413,8 @@ void SlotPanel::paint (juce::Graphics& g)
         return;
     }
 
-    const auto statusW = juce::jmin (innerW, statusWidth);
+    // The line is free to the left of its usual place: a message naming a file uses all of it.
+    const auto statusW = displayed.statusNamesAFile ? innerW : juce::jmin (innerW, statusWidth);
     g.setFont (getMonoFont (12.0f, true));
     g.setColour (text.withAlpha (0.65f));
     g.drawText (displayed.statusText,

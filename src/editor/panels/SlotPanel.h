@@ -2,6 +2,7 @@
 
 #include "BandpassView.h"
 #include "SlotButtons.h"
+#include "engine/SamplePool.h"
 #include "ui/Knob.h"
 #include "ui/ToggleChip.h"
 #include "ui/TonquilLookAndFeel.h"
@@ -65,14 +66,16 @@ public:
         juce::String bandLabel;
         float titleTextWidth = 0.0f;
         juce::String statusText;
+        bool statusNamesAFile = false; // a file that could not be read: the line takes the full width
         bool scanning = false;
         float scanProgress = 0.0f;
-        juce::String fileName; // the current file's name in capitals; empty when none
+        juce::String fileName; // the name of the file the slot plays, in capitals; empty when none
 
         bool operator== (const DisplayedState& other) const
         {
             return title == other.title && bandLabel == other.bandLabel && titleTextWidth == other.titleTextWidth
-                && statusText == other.statusText && scanning == other.scanning
+                && statusText == other.statusText && statusNamesAFile == other.statusNamesAFile
+                && scanning == other.scanning
                 && scanProgress == other.scanProgress && fileName == other.fileName;
         }
 
@@ -107,12 +110,16 @@ private:
 
     Grid getGrid() const;
     void addKnob (const char* suffix, const juce::String& labelText, const juce::String& tooltip);
-    /** Reads the processor into the cache; returns whether anything shown has changed. */
+    /** Reads the processor into the cache; returns whether anything shown has changed. The file system is
+        asked only after every lock has been let go. */
     bool updateDisplayedState();
     void paintScanProgress (juce::Graphics&, const Grid&);
     void paintDropZone (juce::Graphics&, const Grid&, juce::Rectangle<int> nameArea);
 
     DisplayedState displayed;
+
+    // The last copy of the pool's status: kept for a tick at which a state restore holds the pools.
+    SamplePool::StatusSource poolStatus;
 
     // The drop zone's dashed outlines (normal, drag over) and the note icon's stem, rebuilt on resize.
     juce::Path zoneDashes[2];
