@@ -13,10 +13,11 @@ namespace qm::tonquil
 // the playback must not replay the old preview.
 void TonquilEditor::schedulePlaybackOfChange()
 {
-    lastChangeTime = (juce::uint64) juce::Time::getMillisecondCounter();
+    lastChangeTime = (juce::uint64) millisecondClock();
     renderPending = true;
     autoPlayPending = false;
     pendingPlayTicks = 4;
+    slotLoadsBeforePlayback = slotLoadsAtLastTick;
 }
 
 void TonquilEditor::afterRandomise (const std::function<void()>& action)

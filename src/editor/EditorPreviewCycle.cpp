@@ -3,37 +3,63 @@
 namespace qm::tonquil
 {
 
-// Runs on whatever thread changed the parameter, the audio thread included: atomic stores only, the time
-// before the flags.
+// Runs on whatever thread changed the parameter, the audio thread included: atomic loads and stores only,
+// the time before the flags. A change made while the host's transport plays (its automation, above all) is
+// rendered but never played by itself: the preview would sound in the middle of the user's mix.
 void TonquilEditor::parameterChanged (const juce::String&, float)
 {
-    lastChangeTime = (juce::uint64) juce::Time::getMillisecondCounter();
+    lastChangeTime = (juce::uint64) millisecondClock();
     renderPending = true;
-    autoPlayPending = true;
+
+    if (! processorRef.hostPlaying.load())
+        autoPlayPending = true;
 }
 
 namespace
 {
-    // The millisecond counter is 32 bits wide and wraps every 49.7 days; the difference taken in its own
-    // width stays right across the wrap.
-    juce::uint32 millisecondsSince (juce::uint64 then)
-    {
-        return juce::Time::getMillisecondCounter() - (juce::uint32) then;
-    }
-
     // A scheduled playback waits this long at most for loads and the render they bring.
     constexpr juce::uint32 maximumPlaybackWaitMs = 2000;
 } // namespace
 
+TonquilEditor::SlotLoadCounts TonquilEditor::currentSlotLoads() const
+{
+    SlotLoadCounts counts;
+
+    for (size_t slot = 0; slot < counts.size(); ++slot)
+        counts[slot] = processorRef.slotLoadsStarted[slot].load();
+
+    return counts;
+}
+
+bool TonquilEditor::loadsOfScheduledChangeUnderWay() const
+{
+    const auto now = currentSlotLoads();
+
+    for (size_t slot = 0; slot < now.size(); ++slot)
+        if (now[slot] != slotLoadsBeforePlayback[slot] && processorRef.slotLoadStepsUnderWay[slot].load() > 0)
+            return true;
+
+    return false;
+}
+
 void TonquilEditor::timerCallback()
 {
+    // The millisecond counter is 32 bits wide and wraps every 49.7 days; a difference taken in its own
+    // width stays right across the wrap.
+    const auto millisecondsSince = [this] (juce::uint64 then) { return millisecondClock() - (juce::uint32) then; };
+
+    // Read before the slot content below: a load step ends only after its new sample has been counted
+    // there, so a load seen finished here has its sample seen there.
+    const bool loadsComing = loadsOfScheduledChangeUnderWay();
+    const bool transportPlaying = processorRef.hostPlaying.load();
+
     if (playCooldownTicks > 0)
         --playCooldownTicks;
 
     if (pendingPlayTicks > 0 && --pendingPlayTicks == 0)
     {
         playbackWaiting = true;
-        playbackScheduledTime = juce::Time::getMillisecondCounter();
+        playbackScheduledTime = millisecondClock();
     }
 
     // The playhead, from what the audio thread last played of the preview; painted again only when it has
@@ -58,6 +84,7 @@ void TonquilEditor::timerCallback()
     {
         autoPlayPending = false;
         pendingPlayTicks = 4;
+        slotLoadsBeforePlayback = slotLoadsAtLastTick;
     }
 
     const auto slotsVersion = processorRef.slotsVersion.load();
@@ -65,7 +92,7 @@ void TonquilEditor::timerCallback()
     if (slotsVersion != lastSlotsVersion)
     {
         lastSlotsVersion = slotsVersion;
-        lastChangeTime = (juce::uint64) juce::Time::getMillisecondCounter();
+        lastChangeTime = (juce::uint64) millisecondClock();
         renderPending = true;
     }
 
@@ -77,19 +104,28 @@ void TonquilEditor::timerCallback()
         renderPreview();
     }
 
-    // A scheduled playback plays what its change brought: it waits while samples are still loading or a
-    // render is still due (a randomised sample arrives through the loader, not as a parameter change).
+    // A scheduled playback plays what its change brought: it waits while the samples that its change asked
+    // for are still loading or a render is still due (a randomised sample arrives through the loader, not as
+    // a parameter change). Loads of other slots, a long folder scan among them, are not its business.
     if (playbackWaiting)
     {
-        const bool stillComing = renderPending || processorRef.loaderPool.getNumJobs() > 0;
+        const bool stillComing = renderPending || loadsComing;
 
         if (! stillComing || millisecondsSince (playbackScheduledTime) >= maximumPlaybackWaitMs)
         {
             playbackWaiting = false;
-            processorRef.startPreviewPlayback();
-            playCooldownTicks = 4;
+
+            if (! transportPlaying)
+            {
+                processorRef.startPreviewPlayback();
+                playCooldownTicks = 4;
+            }
         }
     }
+
+    // While the host plays, nothing plays by itself, now or once the transport stops.
+    if (transportPlaying)
+        autoPlayPending = false;
 
     if (autoPlayPending && elapsed >= 80 && playCooldownTicks == 0)
     {
@@ -97,6 +133,8 @@ void TonquilEditor::timerCallback()
         processorRef.startPreviewPlayback();
         playCooldownTicks = 4;
     }
+
+    slotLoadsAtLastTick = currentSlotLoads();
 }
 
 void TonquilEditor::renderPreview()

@@ -199,6 +199,7 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     renderPending = true;
     lastChangeTime = 0;
     lastSlotsVersion = processorRef.slotsVersion.load();
+    slotLoadsAtLastTick = slotLoadsBeforePlayback = currentSlotLoads();
 }
 
 TonquilEditor::~TonquilEditor()

@@ -18,6 +18,7 @@
 #include "ui/RndSegmentGroup.h"
 #include "ui/TonquilLookAndFeel.h"
 
+#include <array>
 #include <atomic>
 
 namespace qm::tonquil
@@ -180,6 +181,10 @@ public:
     // How many previews have been rendered: the tests and the benchmark watch it.
     int previewRenders = 0;
 
+    // The millisecond counter that the cycle times its changes with; a test may put its own clock here
+    // before the window sees any change. Read on any thread that changes a parameter.
+    juce::uint32 (*millisecondClock)() = juce::Time::getMillisecondCounter;
+
 private:
     /** After a program change: render it, and play it on the fourth tick rather than by auto-play. */
     void schedulePlaybackOfChange();
@@ -210,6 +215,17 @@ private:
     // A scheduled playback that waits for the loads and the render its change brings.
     bool playbackWaiting = false;
     juce::uint32 playbackScheduledTime = 0;
+
+    using SlotLoadCounts = std::array<juce::uint32, 4>;
+
+    // The processor's count of loads started per slot, as the last tick saw it, and as it stood before the
+    // change whose playback is scheduled: that playback waits only for the slots whose count has moved.
+    SlotLoadCounts slotLoadsAtLastTick {}, slotLoadsBeforePlayback {};
+
+    SlotLoadCounts currentSlotLoads() const;
+
+    /** Whether a slot that the scheduled change started loading is still loading. */
+    bool loadsOfScheduledChangeUnderWay() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TonquilEditor)
 };

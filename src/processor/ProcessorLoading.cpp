@@ -48,6 +48,8 @@ void TonquilProcessor::queueSlotLoad (int slot, const juce::String& folder, cons
     status.filesTotal.store (0);
     status.scanning.store (true);
     ++slotsVersion;
+    ++slotLoadsStarted[slot];
+    ++slotLoadStepsUnderWay[slot];
 
     loaderPool.addJob ([this, weak = WeakRef (this), slot, folder, file, pickRandom]
                        { scanSlotFolderJob (weak, slot, folder, file, pickRandom); });
@@ -61,20 +63,38 @@ void TonquilProcessor::scanSlotFolderJob (WeakRef weak, int slot, const juce::St
 
     // A scan cut short because the processor is going away has nothing worth installing.
     if (auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob())
+    {
         if (job->shouldExit())
+        {
+            loadStepDone (slot);
             return;
+        }
+    }
 
-    juce::MessageManager::callAsync ([weak, slot, folder, file, pickRandom, files = std::move (files), durations = std::move (durations)]() mutable
+    // The step stays under way until the message thread has installed the scan.
+    const auto posted = juce::MessageManager::callAsync ([weak, slot, folder, file, pickRandom, files = std::move (files), durations = std::move (durations)]() mutable
     {
         if (auto* processor = weak.get())
             processor->onSlotScanFinished (slot, folder, file, pickRandom, std::move (files), std::move (durations));
     });
+
+    if (! posted)
+        loadStepDone (slot);
+}
+
+void TonquilProcessor::loadStepDone (int slot) noexcept
+{
+    --slotLoadStepsUnderWay[slot];
 }
 
 void TonquilProcessor::onSlotScanFinished (int slot, const juce::String& folder, const juce::String& file, bool pickRandom,
                                            juce::StringArray&& files, juce::Array<double>&& durations)
 {
     const juce::ScopedLock pools (poolLock);
+
+    // Counted down as the scan's step ends; a sample load it queues counts as a step of its own first.
+    const juce::ScopeGuard scanStep { [this, slot] { loadStepDone (slot); } };
+
     auto& engine = slotEngines[slot];
     auto& pool = engine.pool;
     auto& status = scanStatus[slot];
@@ -88,7 +108,7 @@ void TonquilProcessor::onSlotScanFinished (int slot, const juce::String& folder,
         pool.selectFile (file);
         setSlotStateFile (slot, file);
         status.scanning.store (false);
-        queueSlotReload (slot, file, false);
+        queueSampleLoadJob (slot, file, false);
         return;
     }
 
@@ -116,13 +136,21 @@ void TonquilProcessor::onSlotScanFinished (int slot, const juce::String& folder,
     const auto picked = engine.getCurrentFile();
     setSlotStateFile (slot, picked);
     status.scanning.store (false);
-    queueSlotReload (slot, picked, true);
+    queueSampleLoadJob (slot, picked, true);
 }
 
 void TonquilProcessor::queueSlotReload (int slot, const juce::String& file, bool pickedRandomly)
 {
     if (! juce::isPositiveAndBelow (slot, 4))
         return;
+
+    ++slotLoadsStarted[slot];
+    queueSampleLoadJob (slot, file, pickedRandomly);
+}
+
+void TonquilProcessor::queueSampleLoadJob (int slot, const juce::String& file, bool pickedRandomly)
+{
+    ++slotLoadStepsUnderWay[slot];
 
     loaderPool.addJob ([this, weak = WeakRef (this), engine = &slotEngines[slot], slot, file,
                         rate = currentSampleRate.load(), pickedRandomly]
@@ -149,6 +177,7 @@ void TonquilProcessor::loadSlotSampleJob (WeakRef weak, SlotEngine& engine, int 
         noteSlotLoadResult (slot, file, false);
         engine.clearSampleBuffer();
         ++slotsVersion;
+        loadStepDone (slot);
         return;
     }
 
@@ -160,11 +189,16 @@ void TonquilProcessor::loadSlotSampleJob (WeakRef weak, SlotEngine& engine, int 
 
         if (pickedRandomly && ! result.found)
         {
-            juce::MessageManager::callAsync ([weak, slot]
+            // The load goes on with another pick: the step ends in the retry.
+            const auto posted = juce::MessageManager::callAsync ([weak, slot]
             {
                 if (auto* processor = weak.get())
                     processor->retryTonalPick (slot);
             });
+
+            if (! posted)
+                loadStepDone (slot);
+
             return;
         }
     }
@@ -175,7 +209,10 @@ void TonquilProcessor::loadSlotSampleJob (WeakRef weak, SlotEngine& engine, int 
 
     noteSlotLoadResult (slot, file, true);
     engine.setSampleBuffer (std::move (buffer));
+
+    // The new version is out before the step ends, so whoever sees the step done also sees the sample.
     ++slotsVersion;
+    loadStepDone (slot);
 }
 
 void TonquilProcessor::noteSlotLoadResult (int slot, const juce::String& file, bool decoded)
@@ -198,12 +235,14 @@ void TonquilProcessor::retryTonalPick (int slot)
         setSlotStateFile (slot, {});
         engine.clearSampleBuffer();
         ++slotsVersion;
+        loadStepDone (slot);
         return;
     }
 
     const auto file = engine.getCurrentFile();
     setSlotStateFile (slot, file);
-    queueSlotReload (slot, file, true);
+    queueSampleLoadJob (slot, file, true);
+    loadStepDone (slot);
 }
 
 void TonquilProcessor::loadSlotCurrentFile (int slot)

@@ -53,6 +53,15 @@ void TonquilProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::Mid
 
     buffer.clear();
 
+    // The host's transport, for the window: while it plays, the preview only sounds when asked for.
+    bool transportPlaying = false;
+
+    if (auto* head = getPlayHead())
+        if (const auto position = head->getPosition())
+            transportPlaying = position->getIsPlaying();
+
+    hostPlaying.store (transportPlaying);
+
     // JUCE spreads queued keyboard notes over the block as positions 0..numSamples - 1; an empty block
     // leaves them queued for the next one.
     if (numSamples > 0)

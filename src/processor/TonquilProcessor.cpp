@@ -101,6 +101,9 @@ void TonquilProcessor::releaseResources()
 {
     for (auto& engine : slotEngines)
         engine.voice.stop();
+
+    // A released plug-in gets no more blocks to say that the transport has stopped.
+    hostPlaying.store (false);
 }
 
 //==============================================================================

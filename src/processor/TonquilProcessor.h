@@ -78,6 +78,7 @@ public:
     void setSlotFolder (int slot, const juce::String& path);
     void setSlotFile (int slot, const juce::String& path);
     void queueSlotLoad (int slot, const juce::String& folder, const juce::String& file, bool pickRandom);
+    /** Loads a slot's sample, asked for from outside the loading chain: it counts as a load started. */
     void queueSlotReload (int slot, const juce::String& file, bool pickedRandomly);
     void loadSlotCurrentFile (int slot);
     void refilterSlotPools();
@@ -152,12 +153,22 @@ public:
     juce::Random bandShuffleRandom;
     juce::AudioFormatManager formatManager;
     juce::ThreadPool loaderPool { 1 };
+
+    // Per slot: the loads asked for (a folder given, a sample picked or restored), counted up and never
+    // down, and the loader steps still under way, a folder scan and the sample load that follows it
+    // included. The window's scheduled playback waits only for the slots whose count its action moved.
+    std::atomic<juce::uint32> slotLoadsStarted[4] {};
+    std::atomic<int> slotLoadStepsUnderWay[4] {};
     SampleCache sampleCache;
     std::atomic<double> currentSampleRate { 44100.0 };
 
     // The rate the host last prepared the plug-in with, 0 before it has; JUCE's own copy is a plain double
     // that a host thread writes, so the window reads this one.
     std::atomic<double> hostSampleRate { 0.0 };
+
+    // Whether the host's transport was playing at the last block (its play head; false without one, as in
+    // the standalone app, and once the host releases the plug-in). The window plays nothing by itself then.
+    std::atomic<bool> hostPlaying { false };
 
     // Guards the texts that the host's state thread and the message thread share: the slots' folder
     // and file, customTag and settings.exportFolder. Never taken on the audio thread.
@@ -176,6 +187,9 @@ private:
     // post to the message thread through the weak reference taken when the job was queued.
     void scanSlotFolderJob (WeakRef weak, int slot, const juce::String& folder, const juce::String& file, bool pickRandom);
     void loadSlotSampleJob (WeakRef weak, SlotEngine& engine, int slot, const juce::String& file, double sampleRate, bool pickedRandomly);
+    /** Queues the loader job that decodes a slot's sample, as one step of a load already counted. */
+    void queueSampleLoadJob (int slot, const juce::String& file, bool pickedRandomly);
+    void loadStepDone (int slot) noexcept;
     void onSlotScanFinished (int slot, const juce::String& folder, const juce::String& file, bool pickRandom,
                              juce::StringArray&& files, juce::Array<double>&& durations);
     void retryTonalPick (int slot);
