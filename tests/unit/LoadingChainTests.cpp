@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace qm::tonquil;
 using namespace qm::tonquil::test;
 
@@ -277,4 +279,58 @@ TEST_F (LoadingChainThreads, DestroyingTheProcessorDuringALargeScanIsPrompt)
     // JUCE would wait up to five seconds and then kill the worker; a scan that honours the stop
     // request ends long before that.
     EXPECT_LT (elapsed, 2000.0);
+}
+
+// The window's scheduled playback waits for the slots whose load count its action moved, while steps of
+// those loads are under way: a step left counted would hold every playback of that slot back.
+TEST_F (LoadingChainThreads, EveryLoadIsCountedOnceAndUnderWayUntilItsChainEnds)
+{
+    tone ("set/kick_01.wav");
+    tone ("set/kick_02.wav");
+    const auto dropped = tone ("set/texture.wav");
+    tone ("hats/hat_01.wav");
+    const auto bad = temp.getChild ("bad/kick_bad.wav");
+    bad.getParentDirectory().createDirectory();
+    bad.replaceWithText ("RIFF....WAVEthis is not audio");
+
+    // Noise has no pitch and the names no key: in 808 every pick is retried until the slot empties.
+    writeAudioFile (temp.getChild ("subs/808_long.wav"), makeNoise (0.3, 44100.0), 44100.0);
+    writeAudioFile (temp.getChild ("subs/808_other.wav"), makeNoise (0.3, 44100.0, 1, 0.5f, 7), 44100.0);
+
+    const auto folder = [this] (const char* name) { return temp.getChild (name).getFullPathName(); };
+
+    const struct
+    {
+        const char* what;
+        float category;
+        std::function<void()> request;
+    } cases[] {
+        { "a folder: scan, pick, load", 1.0f, [&] { processor->setSlotFolder (2, folder ("set")); } },
+        { "a randomised pick", 1.0f, [&] { processor->randomizer.randomizeSlotSample (2); } },
+        { "a dropped file: scan, load by name", 1.0f, [&] { processor->setSlotFile (2, dropped.getFullPathName()); } },
+        { "a folder without matches", 1.0f, [&] { processor->setSlotFolder (2, folder ("hats")); } },
+        { "a file that fails to decode", 1.0f, [&] { processor->setSlotFile (2, bad.getFullPathName()); } },
+        { "tonal picks retried until the slot empties", 9.0f, [&] { processor->setSlotFolder (2, folder ("subs")); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        processor->setParameterReal ("global_tag", c.category);
+        settle();
+
+        const auto started = processor->slotLoadsStarted[2].load();
+        ASSERT_EQ (processor->slotLoadStepsUnderWay[2].load(), 0);
+
+        c.request();
+        EXPECT_EQ (processor->slotLoadsStarted[2].load(), started + 1);
+        EXPECT_GT (processor->slotLoadStepsUnderWay[2].load(), 0);
+
+        settle();
+        EXPECT_EQ (processor->slotLoadsStarted[2].load(), started + 1);
+        EXPECT_EQ (processor->slotLoadStepsUnderWay[2].load(), 0);
+
+        for (int other : { 0, 1, 3 })
+            EXPECT_EQ (processor->slotLoadsStarted[other].load(), 0u);
+    }
 }
