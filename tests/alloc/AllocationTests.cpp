@@ -211,6 +211,20 @@ TEST (AudioThreadDiscipline, LiveBlocksAllocateNothing)
     juce::MidiBuffer midi;
     midi.ensureSize (4096); // as hosts do: the keyboard's notes are added into the host's buffer
 
+    // The transport is read from the host's play head on every block.
+    struct PlayingHead : public juce::AudioPlayHead
+    {
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (120.0);
+            return info;
+        }
+    } playHead;
+
+    processor.setPlayHead (&playHead);
+
     long allocations = 0, releases = 0;
 
     // 700 blocks run whole captures (3 s) with their end scans, and the whole preview.
@@ -246,6 +260,8 @@ TEST (AudioThreadDiscipline, LiveBlocksAllocateNothing)
     EXPECT_EQ (releases, 0);
     EXPECT_FALSE (processor.previewPlaying.load());
     EXPECT_GT (processor.displayLength.load(), 1);
+    EXPECT_TRUE (processor.hostPlaying.load());
+    processor.setPlayHead (nullptr);
 }
 
 // Everything a render allocates it allocates once per render (parameter look-ups by ID), never per block:
