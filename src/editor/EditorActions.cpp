@@ -16,8 +16,8 @@ void TonquilEditor::schedulePlaybackOfChange()
     lastChangeTime = (juce::uint64) millisecondClock();
     renderPending = true;
     autoPlayPending = false;
+    markLoadsOfScheduledChange();
     pendingPlayTicks = 4;
-    slotLoadsBeforePlayback = slotLoadsAtLastTick;
 }
 
 void TonquilEditor::afterRandomise (const std::function<void()>& action)

@@ -31,6 +31,13 @@ TonquilEditor::SlotLoadCounts TonquilEditor::currentSlotLoads() const
     return counts;
 }
 
+void TonquilEditor::markLoadsOfScheduledChange()
+{
+    // A playback already on its way keeps its mark, so that it waits for the loads of both changes.
+    if (pendingPlayTicks == 0 && ! playbackWaiting)
+        slotLoadsBeforePlayback = slotLoadsAtLastTick;
+}
+
 bool TonquilEditor::loadsOfScheduledChangeUnderWay() const
 {
     const auto now = currentSlotLoads();
@@ -83,8 +90,8 @@ void TonquilEditor::timerCallback()
     if (processorRef.pendingDiceRolls.exchange (0) > 0)
     {
         autoPlayPending = false;
+        markLoadsOfScheduledChange();
         pendingPlayTicks = 4;
-        slotLoadsBeforePlayback = slotLoadsAtLastTick;
     }
 
     const auto slotsVersion = processorRef.slotsVersion.load();

@@ -224,6 +224,10 @@ private:
 
     SlotLoadCounts currentSlotLoads() const;
 
+    /** Notes where the loads stood before a change whose playback is now scheduled (before its action ran:
+        the count of the last tick). */
+    void markLoadsOfScheduledChange();
+
     /** Whether a slot that the scheduled change started loading is still loading. */
     bool loadsOfScheduledChangeUnderWay() const;
 
