@@ -2,6 +2,8 @@
 
 #include "EditorLayout.h"
 
+#include <algorithm>
+
 namespace qm::tonquil
 {
 
@@ -48,6 +50,46 @@ namespace
             releaseKeyboardFocusOfControls (*child);
         }
     }
+
+    /** JUCE's keyboard traverser, without the canvas's controls. A press on a control that takes no focus
+        asks the traverser of its focus container for a default component, and JUCE's would hand a knob's
+        editable value box the keyboard; the value box is rebuilt, wanting focus again, whenever the
+        look-and-feel changes (a new accent colour). */
+    class TraverserSkippingCanvas : public juce::KeyboardFocusTraverser
+    {
+    public:
+        explicit TraverserSkippingCanvas (const juce::Component& canvasToSkip) : canvas (canvasToSkip) {}
+
+        juce::Component* getDefaultComponent (juce::Component* parent) override
+        {
+            return outsideCanvas (KeyboardFocusTraverser::getDefaultComponent (parent));
+        }
+
+        juce::Component* getNextComponent (juce::Component* current) override
+        {
+            return outsideCanvas (KeyboardFocusTraverser::getNextComponent (current));
+        }
+
+        juce::Component* getPreviousComponent (juce::Component* current) override
+        {
+            return outsideCanvas (KeyboardFocusTraverser::getPreviousComponent (current));
+        }
+
+        std::vector<juce::Component*> getAllComponents (juce::Component* parent) override
+        {
+            auto all = KeyboardFocusTraverser::getAllComponents (parent);
+            all.erase (std::remove_if (all.begin(), all.end(), [this] (auto* c) { return outsideCanvas (c) == nullptr; }), all.end());
+            return all;
+        }
+
+    private:
+        juce::Component* outsideCanvas (juce::Component* component) const
+        {
+            return component != nullptr && canvas.isParentOf (component) ? nullptr : component;
+        }
+
+        const juce::Component& canvas;
+    };
 } // namespace
 
 TonquilEditor::TonquilEditor (TonquilProcessor& p)
@@ -188,6 +230,7 @@ TonquilEditor::TonquilEditor (TonquilProcessor& p)
     // or menu on the canvas may take the focus away (and Return on a focused locked button would run it).
     releaseKeyboardFocusOfControls (canvas);
     setWantsKeyboardFocus (true);
+    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 
     setResizable (true, true);
     getConstrainer()->setFixedAspectRatio ((double) layout::canvasWidth / (double) layout::canvasHeight);
@@ -302,6 +345,11 @@ bool TonquilEditor::keyPressed (const juce::KeyPress& key)
 bool TonquilEditor::keyStateChanged (bool)
 {
     return false;
+}
+
+std::unique_ptr<juce::ComponentTraverser> TonquilEditor::createKeyboardFocusTraverser()
+{
+    return std::make_unique<TraverserSkippingCanvas> (canvas);
 }
 
 //==============================================================================

@@ -52,6 +52,10 @@ public:
     bool keyStateChanged (bool isKeyDown) override;
     void resized() override;
 
+    /** Offers no control on the canvas the keyboard, neither after a click on a control that takes no
+        focus nor through Tab: the window's arrow keys and note letters stay the window's. */
+    std::unique_ptr<juce::ComponentTraverser> createKeyboardFocusTraverser() override;
+
     void timerCallback() override;
 
     /** Any parameter, from any thread: notes the time and asks the timer for a render and auto-play. */

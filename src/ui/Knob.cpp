@@ -83,11 +83,9 @@ Knob::Knob (juce::AudioProcessorValueTreeState& parameters, const juce::String& 
         slider.setDoubleClickReturnValue (true, defaultValue);
     }
 
+    // The value box stays editable (a typed value goes to the parameter); the window that holds the knob
+    // decides whether a focus search may hand it the keyboard.
     addAndMakeVisible (valueDragZone);
-
-    // The value box is never edited by typing, and JUCE's focus search must not hand it the keyboard when
-    // a control that takes no focus is clicked: the slider would then take the window's arrow keys.
-    setFocusContainerType (FocusContainerType::keyboardFocusContainer);
 }
 
 // Members go in reverse order: the attachment detaches before the slider it refers to is destroyed.

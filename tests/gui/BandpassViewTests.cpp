@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <vector>
 
 namespace qm::tonquil::test
 {
@@ -161,7 +162,19 @@ TEST_F (BandpassViewTest, ViewsWithoutPlotOrParametersIgnoreDrags)
     EXPECT_FALSE (view->createComponentSnapshot (view->getLocalBounds()).isNull());
     view->removeFromDesktop();
 
-    // A slot without band-pass parameters draws 1 kHz and one octave and changes nothing.
+    // A slot without band-pass parameters draws 1 kHz and one octave and changes nothing: no parameter of
+    // the processor moves.
+    auto allValues = [this]
+    {
+        std::vector<float> values;
+
+        for (auto* p : processor->getParameters())
+            values.push_back (p->getValue());
+
+        return values;
+    };
+
+    const auto before = allValues();
     BandpassView firstSlot (*processor, 0);
     firstSlot.setSize (294, 54);
     showOnDesktop (firstSlot);
@@ -175,8 +188,7 @@ TEST_F (BandpassViewTest, ViewsWithoutPlotOrParametersIgnoreDrags)
     input.release ({ 120.0f, 40.0f });
     input.click ({ 50.0f, 10.0f });
     input.click ({ 50.0f, 10.0f });
-    EXPECT_NEAR (frequency(), 3000.0f, 1.0f);
-    EXPECT_FLOAT_EQ (width(), 2.0f);
+    EXPECT_EQ (allValues(), before);
 }
 
 TEST_F (BandpassViewTest, CurvePeaksAtTheCentreFrequency)

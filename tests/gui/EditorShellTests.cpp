@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 
 #include <chrono>
+#include <map>
 #include <thread>
 
 namespace qm::tonquil::test
@@ -292,11 +293,68 @@ TEST_F (EditorShell, AClickOnBareCanvasTakesTheKeyboardFocus)
     input.click (input.pointIn (w.canvas, { 700.0f, 880.0f }));
     pumpMessages (30);
     EXPECT_TRUE (editor->hasKeyboardFocus (false));
+}
 
-    // Buttons pass the focus on to the window rather than keeping it.
-    for (juce::Component* control : { (juce::Component*) &w.initButton, (juce::Component*) &w.optionsButton,
-                                      (juce::Component*) &w.prevPresetButton, (juce::Component*) &w.webLinkButton })
-        EXPECT_FALSE (control->getWantsKeyboardFocus()) << control->getName();
+// Whatever control was clicked last, Up steps the sample type and moves nothing else; a new accent colour,
+// which rebuilds every slider's value box, changes nothing about it.
+TEST_F (EditorShell, AfterAClickOnAnyControlUpStepsTheSampleType)
+{
+    auto& w = openEditor();
+    PeerInput input (*editor);
+    w.applyAccentColour (0xff9bb88a);
+    pumpMessages (30);
+
+    auto& knob = *w.slotPanels[0]->knobs[0];
+    auto& bandpass = *w.slotPanels[3]->bandpassView;
+    auto& crossover = w.multibandVisualizer;
+    const auto lowHandle = juce::Point<float> (crossover.frequencyToX (MultibandVisualizer::getParameterHz (crossover.getLowParameter())),
+                                               (float) crossover.plotArea.getY() + 9.0f);
+
+    const struct
+    {
+        const char* kind;
+        juce::Component& control;
+        juce::Point<float> point;
+    } controls[] {
+        { "knob value box", knob.valueDragZone, knob.valueDragZone.getLocalBounds().toFloat().getCentre() },
+        { "knob bar", knob.slider, { 12.0f, (float) knob.slider.getHeight() / 2.0f } },
+        { "chip", *w.slotPanels[1]->muteChip, w.slotPanels[1]->muteChip->getLocalBounds().toFloat().getCentre() },
+        { "dice", w.slotPanels[2]->diceButton, w.slotPanels[2]->diceButton.getLocalBounds().toFloat().getCentre() },
+        { "randomise button", w.knobsButton, w.knobsButton.getLocalBounds().toFloat().getCentre() },
+        { "waveform", w.waveformView, { 60.0f, 120.0f } },
+        { "band-pass", bandpass, bandpass.getLocalBounds().toFloat().getCentre() },
+        { "crossover handle", crossover, lowHandle },
+        { "slope menu", crossover.slopeBox, crossover.slopeBox.getLocalBounds().toFloat().getCentre() },
+    };
+
+    // Every parameter but the category and the crossovers that a new category brings.
+    auto otherValues = [this]
+    {
+        std::map<juce::String, float> values;
+
+        for (auto* parameter : processor->getParameters())
+            if (auto* withId = dynamic_cast<juce::AudioProcessorParameterWithID*> (parameter))
+                if (withId->paramID != "global_tag" && ! withId->paramID.startsWith ("xover_"))
+                    values[withId->paramID] = parameter->getValue();
+
+        return values;
+    };
+
+    for (const auto& row : controls)
+    {
+        SCOPED_TRACE (row.kind);
+        input.click (input.pointIn (row.control, row.point));
+        pumpMessages (60);
+        juce::PopupMenu::dismissAllActiveMenus(); // the slope menu's
+        EXPECT_TRUE (runMessageLoopUntil ([] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() == 0; }, 3000));
+
+        const auto before = otherValues();
+        const auto category = processor->getCategory();
+        EXPECT_TRUE (input.key (juce::KeyPress (juce::KeyPress::upKey)));
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return processor->getCategory() != category; }, 2000));
+        pumpMessages (30);
+        EXPECT_EQ (otherValues(), before);
+    }
 }
 
 TEST_F (EditorShell, RightClickDraggedOnALockableButtonOnlyTogglesItsLock)
@@ -336,17 +394,40 @@ TEST_F (EditorShell, TooltipsAppearAfterTheMouseRests)
     auto& w = openEditor();
     PeerInput input (*editor);
 
+    // The tooltip window looks under the mouse every 123 ms. A probe on the canvas notes the look that first
+    // finds it, which starts the wait, so the tip's delay is measured without the phase of those looks.
+    struct TipProbe : public juce::Component, public juce::TooltipClient
+    {
+        juce::String getTooltip() override
+        {
+            if (firstAsked == 0.0)
+                firstAsked = juce::Time::getMillisecondCounterHiRes();
+
+            return "probe";
+        }
+
+        double firstAsked = 0.0;
+    } probe;
+
+    probe.setBounds (700, 870, 40, 20);
+    w.canvas.addAndMakeVisible (probe);
+
     auto tooltipShowing = [&]
     {
         return w.tooltipWindow.isVisible() && w.tooltipWindow.isOnDesktop();
     };
 
     // Linux shows tips only while one of the process's windows has the focus.
-    input.click (input.pointIn (w.canvas, { 700.0f, 880.0f }));
-    input.move (input.centreOf (w.optionsButton));
-    pumpMessages (400);
-    EXPECT_FALSE (tooltipShowing());
-    EXPECT_TRUE (runMessageLoopUntil (tooltipShowing, 3000));
+    input.click (input.pointIn (w.canvas, { 700.0f, 900.0f }));
+    pumpMessages (300); // past the click, which hides tips
+    input.move (input.centreOf (probe));
+    ASSERT_TRUE (runMessageLoopUntil (tooltipShowing, 3000));
+    ASSERT_GT (probe.firstAsked, 0.0);
+    const auto delay = juce::Time::getMillisecondCounterHiRes() - probe.firstAsked;
+
+    // The tip shows at the first look after 600 ms (615 ms); a tick more for a loaded runner.
+    EXPECT_GE (delay, 600.0);
+    EXPECT_LE (delay, 600.0 + 2 * 123.0);
 }
 
 } // namespace qm::tonquil::test
