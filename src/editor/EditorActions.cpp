@@ -65,7 +65,13 @@ void TonquilEditor::onSampleTypeChosen()
     if (category < 0)
         return;
 
-    processorRef.setParameterReal ("global_tag", (float) category);
+    // A menu choice is one complete gesture; the category change that the processor makes of it follows.
+    if (auto* globalTag = processorRef.parameters.getParameter ("global_tag"))
+    {
+        const auto& range = globalTag->getNormalisableRange();
+        setValueAsCompleteGesture (*globalTag, range.convertTo0to1 (range.snapToLegalValue ((float) category)));
+    }
+
     menuCategory = processorRef.getCategory();
 }
 

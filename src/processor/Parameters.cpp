@@ -36,6 +36,13 @@ juce::String slotParameterId (int slot, const char* suffix)
     return "slot" + juce::String (slot) + "_" + suffix;
 }
 
+void setValueAsCompleteGesture (juce::AudioProcessorParameter& parameter, float normalisedValue)
+{
+    parameter.beginChangeGesture();
+    parameter.setValueNotifyingHost (normalisedValue);
+    parameter.endChangeGesture();
+}
+
 juce::NormalisableRange<float> makeCentredFrequencyRange (float low, float high)
 {
     const auto centre = std::sqrt ((double) low * (double) high);

@@ -41,6 +41,11 @@ void addFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& lay
                         float defaultValue,
                         const juce::String& label);
 
+/** A user's edit made in one step (a click, a menu choice, a randomise action): a change gesture opens,
+    the normalised value is set with host notification and the gesture closes, so that a host in touch or
+    latch mode records it. Message thread. */
+void setValueAsCompleteGesture (juce::AudioProcessorParameter& parameter, float normalisedValue);
+
 /** The 72 host parameters, in host order: four slots, then the globals. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 

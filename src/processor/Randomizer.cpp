@@ -18,12 +18,25 @@ namespace
         return parameter.convertFrom0to1 (parameter.getValue());
     }
 
+    // Every change here is the user's, asked for in the window: each parameter it sets is one complete
+    // change gesture, so that a host in touch or latch mode records the new sound.
+
+    /** Snaps a real value to the parameter's legal values and sets it as one gesture. */
+    void setRealValue (TonquilProcessor& processor, const juce::String& parameterId, float realValue)
+    {
+        if (auto* parameter = processor.parameters.getParameter (parameterId))
+        {
+            const auto& range = parameter->getNormalisableRange();
+            setValueAsCompleteGesture (*parameter, range.convertTo0to1 (range.snapToLegalValue (realValue)));
+        }
+    }
+
     /** Moves a parameter's normalised value by a random amount of up to amount either way. */
     void nudge (TonquilProcessor& processor, juce::Random& random, const juce::String& parameterId, float amount)
     {
         if (auto* parameter = processor.parameters.getParameter (parameterId))
-            parameter->setValueNotifyingHost (
-                juce::jlimit (0.0f, 1.0f, getNormalisedValue (*parameter) + (2.0f * random.nextFloat() - 1.0f) * amount));
+            setValueAsCompleteGesture (
+                *parameter, juce::jlimit (0.0f, 1.0f, getNormalisedValue (*parameter) + (2.0f * random.nextFloat() - 1.0f) * amount));
     }
 
     /** Scales a parameter's real value by a random factor within 1 +- amount, limited to minimum..maximum. */
@@ -33,7 +46,7 @@ namespace
         if (auto* parameter = processor.parameters.getParameter (parameterId))
         {
             const auto scaled = getRealValue (*parameter) * (1.0f + (2.0f * random.nextFloat() - 1.0f) * amount);
-            processor.setParameterReal (parameterId, juce::jlimit (minimum, maximum, scaled));
+            setRealValue (processor, parameterId, juce::jlimit (minimum, maximum, scaled));
         }
     }
 } // namespace
@@ -187,7 +200,7 @@ void Randomizer::randomizeKnobs()
         if (id.contains ("_vol"))
             value = juce::jlimit (0.7f, 1.0f, 0.7f + 0.3f * value);
 
-        parameter->setValueNotifyingHost (value);
+        setValueAsCompleteGesture (*parameter, value);
     }
 }
 
@@ -211,8 +224,8 @@ void Randomizer::randomizeBands()
     auto high = juce::jlimit (0.0f, 1.0f, getNormalisedValue (*highParameter) + (2.0f * r2 - 1.0f) * amount);
     high = juce::jmax (high, juce::jmin (low + 0.1f, 1.0f));
 
-    lowParameter->setValueNotifyingHost (low);
-    highParameter->setValueNotifyingHost (high);
+    setValueAsCompleteGesture (*lowParameter, low);
+    setValueAsCompleteGesture (*highParameter, high);
 }
 
 void Randomizer::randomizeTuning()
@@ -269,18 +282,18 @@ void Randomizer::applyRoundRobinVariation()
     if (isFree (high))
     {
         if (! tonal)
-            processor.setParameterReal (slotParameterId (high, "tune"), -6.0f + 12.0f * random.nextFloat());
+            setRealValue (processor, slotParameterId (high, "tune"), -6.0f + 12.0f * random.nextFloat());
 
-        processor.setParameterReal (slotParameterId (high, "dly"), 15.0f * random.nextFloat());
+        setRealValue (processor, slotParameterId (high, "dly"), 15.0f * random.nextFloat());
     }
 
     if (! tonal)
     {
         if (isFree (low))
-            processor.setParameterReal (slotParameterId (low, "tune"), random.nextFloat() - 0.5f);
+            setRealValue (processor, slotParameterId (low, "tune"), random.nextFloat() - 0.5f);
 
         if (isFree (mid))
-            processor.setParameterReal (slotParameterId (mid, "tune"), random.nextFloat() - 0.5f);
+            setRealValue (processor, slotParameterId (mid, "tune"), random.nextFloat() - 0.5f);
     }
 
     if (isFree (mid))
@@ -291,8 +304,8 @@ void Randomizer::applyRoundRobinVariation()
         if (! tonal)
             nudge (processor, random, slotParameterId (3, "tune"), 0.15f);
 
-        processor.setParameterReal (slotParameterId (3, "atk"), 100.0f * random.nextFloat());
-        processor.setParameterReal (slotParameterId (3, "dly"), 15.0f * random.nextFloat());
+        setRealValue (processor, slotParameterId (3, "atk"), 100.0f * random.nextFloat());
+        setRealValue (processor, slotParameterId (3, "dly"), 15.0f * random.nextFloat());
         scaleRealValue (processor, random, slotParameterId (3, "bp_freq"), 0.05f, 20.0f, 20000.0f);
     }
 
@@ -310,7 +323,7 @@ void Randomizer::applyRoundRobinVariation()
         const auto raisedLow = getRealValue (*lowParameter) * 1.05f;
 
         if (raisedLow > getRealValue (*highParameter))
-            processor.setParameterReal ("xover_high", juce::jlimit (1000.0f, 12000.0f, raisedLow));
+            setRealValue (processor, "xover_high", juce::jlimit (1000.0f, 12000.0f, raisedLow));
     }
 }
 
@@ -383,7 +396,7 @@ void TonquilProcessor::resetKnobsToDefaults()
 void TonquilProcessor::resetParameterToDefault (const juce::String& parameterId)
 {
     if (auto* parameter = parameters.getParameter (parameterId))
-        parameter->setValueNotifyingHost (parameter->getDefaultValue());
+        setValueAsCompleteGesture (*parameter, parameter->getDefaultValue()); // INIT, a click in the window
 }
 
 } // namespace qm::tonquil

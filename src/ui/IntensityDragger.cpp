@@ -28,6 +28,7 @@ IntensityDragger::~IntensityDragger()
 
 void IntensityDragger::attach (juce::AudioProcessorValueTreeState& tree, const juce::String& id)
 {
+    gesture.end();
     attachment.reset();
     parameters = &tree;
     parameterId = id;
@@ -61,8 +62,8 @@ void IntensityDragger::setValue (double newValue)
     if (parameter == nullptr)
         return;
 
-    // The parameter holds whole percents while the shown value keeps the fraction of a fine drag. No
-    // gesture: the host sees a stream of single changes, and our own write must not round `value`.
+    // The parameter holds whole percents while the shown value keeps the fraction of a fine drag; our own
+    // write must not round `value`. The callers hold the change gesture around it.
     const auto& range = parameter->getNormalisableRange();
     const auto normalised = range.convertTo0to1 (range.snapToLegalValue ((float) juce::roundToInt (value)));
     const juce::ScopedValueSetter<bool> writing (writingParameter, true);
@@ -93,6 +94,7 @@ void IntensityDragger::mouseDown (const juce::MouseEvent& e)
 {
     dragStartValue = value;
     dragStartY = e.position.y;
+    gesture.begin (parameter);
 }
 
 void IntensityDragger::mouseDrag (const juce::MouseEvent& e)
@@ -102,15 +104,20 @@ void IntensityDragger::mouseDrag (const juce::MouseEvent& e)
     setValue (dragStartValue + (double) ((dragStartY - e.position.y) * percentPerPixel));
 }
 
+void IntensityDragger::mouseUp (const juce::MouseEvent&)
+{
+    gesture.end();
+}
+
 void IntensityDragger::mouseDoubleClick (const juce::MouseEvent&)
 {
     if (parameter != nullptr)
-        setValue ((double) toLegalInteger (*parameter, parameter->getDefaultValue()));
+        changeAsGesture (gesture, parameter, [this] { setValue ((double) toLegalInteger (*parameter, parameter->getDefaultValue())); });
 }
 
 void IntensityDragger::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
 {
-    setValue (value + (double) wheel.deltaY * 10.0 * (e.mods.isShiftDown() ? 0.1 : 1.0));
+    changeAsGesture (gesture, parameter, [&] { setValue (value + (double) wheel.deltaY * 10.0 * (e.mods.isShiftDown() ? 0.1 : 1.0)); });
 }
 
 void IntensityDragger::paint (juce::Graphics& g)

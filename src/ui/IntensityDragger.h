@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ChangeGesture.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <memory>
@@ -30,6 +32,7 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     void paint (juce::Graphics&) override;
@@ -46,6 +49,8 @@ private:
     std::unique_ptr<juce::ParameterAttachment> attachment;
     // True while setValue writes the parameter, so that its own change does not echo back.
     bool writingParameter = false;
+    // Open from a press to its release.
+    ChangeGesture gesture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (IntensityDragger)
 };

@@ -27,6 +27,7 @@ Knob::ValueDragZone::~ValueDragZone() = default;
 void Knob::ValueDragZone::mouseDown (const juce::MouseEvent&)
 {
     startValue = slider.getValue();
+    drag.emplace (slider);
 }
 
 void Knob::ValueDragZone::mouseDrag (const juce::MouseEvent& e)
@@ -39,8 +40,21 @@ void Knob::ValueDragZone::mouseDrag (const juce::MouseEvent& e)
     slider.setValue (startValue - dy * span / pixelsPerRange * factor, juce::sendNotificationSync);
 }
 
+void Knob::ValueDragZone::mouseUp (const juce::MouseEvent&)
+{
+    drag.reset();
+}
+
 void Knob::ValueDragZone::mouseDoubleClick (const juce::MouseEvent&)
 {
+    // JUCE sends the double click after the release: the reset is a gesture of its own.
+    if (drag.has_value())
+    {
+        slider.setValue (getDefault(), juce::sendNotificationSync);
+        return;
+    }
+
+    const juce::Slider::ScopedDragNotification reset (slider);
     slider.setValue (getDefault(), juce::sendNotificationSync);
 }
 

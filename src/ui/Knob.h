@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace qm::tonquil
 {
@@ -24,6 +25,7 @@ public:
 
         void mouseDown (const juce::MouseEvent&) override;
         void mouseDrag (const juce::MouseEvent&) override;
+        void mouseUp (const juce::MouseEvent&) override;
         void mouseDoubleClick (const juce::MouseEvent&) override;
 
         juce::Slider& slider;
@@ -31,6 +33,10 @@ public:
         double startValue = 0.0;
 
     private:
+        // The slider's drag notifications, from press to release: its attachment opens and closes the
+        // parameter's change gesture with them, as for a drag of the bar.
+        std::optional<juce::Slider::ScopedDragNotification> drag;
+
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ValueDragZone)
     };
 

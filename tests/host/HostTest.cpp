@@ -1,12 +1,15 @@
 // Loads the built Tonquil.vst3 bundle through JUCE's VST3 hosting, as a DAW does, and checks what a
 // DAW sees of it. This binary links JUCE only, never the plug-in's own code.
 
+#include "gui/RealPointer.h"
 #include "support/XErrorHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <map>
+#include <mutex>
 
 namespace
 {
@@ -196,6 +199,169 @@ TEST (VST3Host, OpensItsOwnResizableWindow)
     juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
     editor.reset();
     juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+}
+
+namespace
+{
+/** What the host hears of each parameter: 'b' for a begun gesture, 'p' for a performed edit, 'e' for an
+    ended gesture, in order. */
+struct EditRecorder : public juce::AudioProcessorParameter::Listener
+{
+    explicit EditRecorder (juce::AudioPluginInstance& pluginInstance) : instance (pluginInstance)
+    {
+        for (auto* parameter : instance.getParameters())
+            parameter->addListener (this);
+    }
+
+    ~EditRecorder() override
+    {
+        for (auto* parameter : instance.getParameters())
+            parameter->removeListener (this);
+    }
+
+    void parameterValueChanged (int index, float) override { add (index, 'p'); }
+    void parameterGestureChanged (int index, bool starting) override { add (index, starting ? 'b' : 'e'); }
+
+    void add (int index, char edit)
+    {
+        const std::scoped_lock lock (mutex);
+        edits[index] += edit;
+    }
+
+    std::map<int, std::string> take()
+    {
+        const std::scoped_lock lock (mutex);
+        return std::exchange (edits, {});
+    }
+
+    juce::AudioPluginInstance& instance;
+    std::mutex mutex;
+    std::map<int, std::string> edits;
+};
+
+/** Every edit lies inside a gesture, and every gesture that begins ends. */
+bool editsInsideGestures (const std::string& edits)
+{
+    int open = 0;
+
+    for (auto edit : edits)
+    {
+        if (edit == 'b')
+            ++open;
+        else if (edit == 'e' && --open < 0)
+            return false;
+        else if (edit == 'p' && open == 0)
+            return false;
+    }
+
+    return open == 0;
+}
+
+void runHostLoop (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+} // namespace
+
+// A DAW in touch or latch mode records what the window changes only between beginEdit and endEdit: a drag of
+// a knob's value box, a double click that resets it, and RND ALL, each clicked by the X server's own
+// pointer into the plug-in's window.
+TEST (VST3Host, WindowEditsReachTheHostInsideGestures)
+{
+    qm::tonquil::test::installTolerantXErrorHandler();
+    qm::tonquil::test::RealPointer pointer;
+
+    if (! pointer.isAvailable())
+        GTEST_SKIP() << "no XTest on this display";
+
+    auto instance = loadTonquil();
+    ASSERT_NE (instance, nullptr);
+
+    std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+    ASSERT_NE (editor, nullptr);
+    editor->setTopLeftPosition (0, 0);
+    editor->addToDesktop (0);
+    editor->setVisible (true);
+    runHostLoop (400);
+    ASSERT_EQ (editor->getWidth(), 1092);
+
+    EditRecorder recorder (*instance);
+
+    // The window scales its 1400 x 1036 layout by 808 / 1036. The first slot's VOL value box lies at
+    // (299, 314) of the layout, the ALL button at (1056, 80).
+    const auto scale = 808.0f / 1036.0f;
+    const auto origin = editor->getScreenPosition();
+    const auto toScreen = [&] (float x, float y) { return origin + juce::Point<float> (x * scale, y * scale).roundToInt(); };
+    const auto valueBox = toScreen (299.0f, 314.0f);
+    const auto allButton = toScreen (1056.0f, 80.0f);
+
+    auto& volume = *instance->getParameters()[0];
+    ASSERT_EQ (volume.getName (100), "Slot 1 Vol");
+    const auto defaultVolume = volume.getValue();
+
+    const auto moveTo = [&] (juce::Point<int> p)
+    {
+        pointer.moveTo (p.x, p.y);
+        runHostLoop (40);
+    };
+
+    const auto click = [&]
+    {
+        pointer.pressLeft();
+        runHostLoop (20);
+        pointer.releaseLeft();
+        runHostLoop (20);
+    };
+
+    const auto checkGestures = [] (const std::map<int, std::string>& edits)
+    {
+        for (const auto& [index, sequence] : edits)
+            EXPECT_TRUE (editsInsideGestures (sequence)) << "parameter " << index << ": " << sequence;
+    };
+
+    // A drag upwards in the value box: begin on the press, the moves, end on the release.
+    moveTo (valueBox);
+    recorder.take();
+    pointer.pressLeft();
+    runHostLoop (40);
+
+    for (int dy = 4; dy <= 40; dy += 4)
+        moveTo (valueBox - juce::Point<int> (0, dy));
+
+    pointer.releaseLeft();
+    runHostLoop (200);
+    auto edits = recorder.take();
+    EXPECT_NE (volume.getValue(), defaultVolume);
+    ASSERT_EQ (edits.count (0), 1u);
+    EXPECT_EQ (edits[0].front(), 'b');
+    EXPECT_EQ (edits[0].back(), 'e');
+    EXPECT_NE (edits[0].find ('p'), std::string::npos);
+    checkGestures (edits);
+
+    // A double click resets it, inside a gesture of its own.
+    moveTo (valueBox);
+    recorder.take();
+    click();
+    click();
+    runHostLoop (200);
+    edits = recorder.take();
+    EXPECT_FLOAT_EQ (volume.getValue(), defaultVolume);
+    ASSERT_EQ (edits.count (0), 1u);
+    EXPECT_NE (edits[0].find ("bpe"), std::string::npos) << edits[0];
+    checkGestures (edits);
+
+    // RND ALL: each parameter it moves, in a gesture.
+    moveTo (allButton);
+    recorder.take();
+    click();
+    runHostLoop (300);
+    edits = recorder.take();
+    EXPECT_GT (edits.size(), 10u);
+    checkGestures (edits);
+
+    pointer.moveTo (4000, 4000);
+    editor.reset();
+    runHostLoop (50);
 }
 
 int main (int argc, char** argv)

@@ -147,6 +147,8 @@ void BandpassView::mouseDown (const juce::MouseEvent& e)
 {
     dragStart = e.position;
     startWidth = getWidthOctaves();
+    frequencyGesture.begin (getFrequencyParameter());
+    widthGesture.begin (getWidthParameter());
 }
 
 void BandpassView::mouseDrag (const juce::MouseEvent& e)
@@ -170,10 +172,18 @@ void BandpassView::mouseDrag (const juce::MouseEvent& e)
     repaint();
 }
 
+void BandpassView::mouseUp (const juce::MouseEvent&)
+{
+    frequencyGesture.end();
+    widthGesture.end();
+}
+
 void BandpassView::mouseDoubleClick (const juce::MouseEvent&)
 {
-    setRealValue (getFrequencyParameter(), resetHz);
-    setRealValue (getWidthParameter(), resetOctaves);
+    auto* frequency = getFrequencyParameter();
+    auto* width = getWidthParameter();
+    changeAsGesture (frequencyGesture, frequency, [frequency] { setRealValue (frequency, resetHz); });
+    changeAsGesture (widthGesture, width, [width] { setRealValue (width, resetOctaves); });
     repaint();
 }
 

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ui/ChangeGesture.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
 namespace qm::tonquil
@@ -20,6 +22,7 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
 
@@ -60,6 +63,9 @@ private:
     float curveFrequency = -1.0f, curveWidth = -1.0f;
     float shownFrequency = -1.0f, shownWidth = -1.0f;
     juce::Rectangle<int> curveSize;
+
+    // A drag moves both parameters: one gesture each, from the press to the release.
+    ChangeGesture frequencyGesture, widthGesture;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (BandpassView)
 };

@@ -195,6 +195,8 @@ void MultibandVisualizer::mouseDown (const juce::MouseEvent& e)
         return;
 
     activeHandle = handle;
+    gesture.begin (handle == 0 ? getLowParameter() : getHighParameter());
+
     // A click moves the nearer handle to the click.
     mouseDrag (e);
 }
@@ -216,15 +218,21 @@ void MultibandVisualizer::mouseDrag (const juce::MouseEvent& e)
     repaint();
 }
 
+void MultibandVisualizer::mouseUp (const juce::MouseEvent&)
+{
+    gesture.end();
+}
+
 void MultibandVisualizer::mouseDoubleClick (const juce::MouseEvent& e)
 {
+    const auto handle = nearerHandle (e.x);
+
+    if (handle < 0)
+        return;
+
     // The change comes back through the attachments, which repaint.
-    switch (nearerHandle (e.x))
-    {
-        case 0:  setParameterHz (getLowParameter(), lowResetHz); break;
-        case 1:  setParameterHz (getHighParameter(), highResetHz); break;
-        default: break;
-    }
+    auto* parameter = handle == 0 ? getLowParameter() : getHighParameter();
+    changeAsGesture (gesture, parameter, [parameter, handle] { setParameterHz (parameter, handle == 0 ? lowResetHz : highResetHz); });
 }
 
 //==============================================================================

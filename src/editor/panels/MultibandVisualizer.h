@@ -1,6 +1,7 @@
 #pragma once
 
 #include "processor/TonquilProcessor.h"
+#include "ui/ChangeGesture.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -23,6 +24,7 @@ public:
 
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
     void mouseDoubleClick (const juce::MouseEvent&) override;
     void paint (juce::Graphics&) override;
     void resized() override;
@@ -44,7 +46,8 @@ public:
     /** The parameter's current legal value in Hz; 0 for none. */
     static float getParameterHz (const juce::RangedAudioParameter*);
 
-    /** Writes the legal value nearest to `hz` with host notification and no gesture; nothing for none. */
+    /** Writes the legal value nearest to `hz` with host notification; nothing for none. The
+        mouse handlers hold the change gesture around it. */
     static void setParameterHz (juce::RangedAudioParameter*, float hz);
 
     /** The label of band 0 (low), 1 (mid) or 2 (high): the category's name of the band, followed by
@@ -77,6 +80,9 @@ private:
     int seenSlotsVersion = 0;
     int seenBands[3] {};
     int seenCategory = 0;
+
+    // On the pressed handle's parameter, from the press to the release.
+    ChangeGesture gesture;
 
     // Repaint on changes of "xover_low", "xover_high" and "xover_slope", from any thread. Declared last:
     // they go first, so that no callback reaches a half-destroyed visualizer.

@@ -1,0 +1,26 @@
+#include "ChangeGesture.h"
+
+namespace qm::tonquil
+{
+
+ChangeGesture::~ChangeGesture()
+{
+    end();
+}
+
+void ChangeGesture::begin (juce::AudioProcessorParameter* parameter)
+{
+    if (parameter == nullptr || open != nullptr)
+        return;
+
+    open = parameter;
+    open->beginChangeGesture();
+}
+
+void ChangeGesture::end()
+{
+    if (auto* parameter = std::exchange (open, nullptr))
+        parameter->endChangeGesture();
+}
+
+} // namespace qm::tonquil
