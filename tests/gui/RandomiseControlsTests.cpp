@@ -414,8 +414,9 @@ TEST_F (IntensityDraggerTest, DragsTwoPixelsPerPercentOrFineWithShift)
         // The parameter holds the rounded value without taking the fraction away from the screen.
         EXPECT_NEAR (dragger.value, c.value, 1.0e-9);
         EXPECT_EQ (intensity(), c.stored);
-        EXPECT_EQ (events.begins, 0);
-        EXPECT_EQ (events.ends, 0);
+        // One gesture from the press to the release, as a host in touch mode records it.
+        EXPECT_EQ (events.begins, 1);
+        EXPECT_EQ (events.ends, 1);
     }
 }
 
@@ -441,11 +442,20 @@ TEST_F (IntensityDraggerTest, WheelStepsAndDoubleClickRestoresTheDefault)
     EXPECT_EQ (dragger.value, 1.0);
     EXPECT_EQ (intensity(), 1);
 
+    // The double click's reset is a gesture of its own, after the two presses' (empty) ones.
+    ParameterEvents events (parameter ("rnd_intensity"));
     input->move (centre);
     input->click (centre);
     input->click (centre);
     EXPECT_EQ (dragger.value, 5.0);
     EXPECT_EQ (intensity(), 5);
+    EXPECT_EQ (events.begins, 3);
+    EXPECT_EQ (events.ends, 3);
+
+    // A wheel step: one gesture around its change.
+    input->wheel (centre, 0.5f);
+    EXPECT_EQ (events.begins, 4);
+    EXPECT_EQ (events.ends, 4);
 }
 
 TEST_F (IntensityDraggerTest, HostChangeShowsOnceTheMessageLoopHasRun)

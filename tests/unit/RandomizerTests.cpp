@@ -92,15 +92,23 @@ protected:
     Randomizer& randomizer = processor.randomizer;
 };
 
-/** Counts value changes and gestures that reach the host. */
+/** Counts value changes and gestures that reach the host; a change outside a gesture counts apart. */
 struct HostRecorder : juce::AudioProcessorListener
 {
-    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override { ++changes; }
+    void audioProcessorParameterChanged (juce::AudioProcessor*, int, float) override
+    {
+        ++changes;
+        changesOutsideGestures += open == 0 ? 1 : 0;
+    }
+
     void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
-    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; }
+    void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int) override { ++gestures; ++open; }
+    void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int) override { --open; }
 
     int changes = 0;
     int gestures = 0;
+    int open = 0;
+    int changesOutsideGestures = 0;
 };
 } // namespace
 
@@ -162,8 +170,11 @@ TEST_F (RandomizerTest, KnobsMoveByAtMostTheIntensityAndLiftVolumes)
     processor.removeListener (&recorder);
 
     EXPECT_EQ (everMoved, knobIds ({ 0, 2, 3 }));
+    // Each knob it moves is one complete gesture, as a user's edit.
     EXPECT_GT (recorder.changes, 0);
-    EXPECT_EQ (recorder.gestures, 0);
+    EXPECT_EQ (recorder.gestures, recorder.changes);
+    EXPECT_EQ (recorder.open, 0);
+    EXPECT_EQ (recorder.changesOutsideGestures, 0);
 }
 
 TEST_F (RandomizerTest, VolumesNeverFallBelowSeventyPercentAndDriftUp)
