@@ -149,8 +149,15 @@ TEST_F (RandomizerTest, KnobsMoveByAtMostTheIntensityAndLiftVolumes)
             setNorm (slotParameterId (slot, "vol"), 0.85f);
 
         const auto before = snapshot();
+        const auto changesBefore = recorder.changes, gesturesBefore = recorder.gestures, outsideBefore = recorder.changesOutsideGestures;
         randomizer.randomizeKnobs();
         const auto after = snapshot();
+
+        // Each knob it moves is one complete gesture, as a user's edit.
+        EXPECT_GT (recorder.changes, changesBefore);
+        EXPECT_EQ (recorder.gestures - gesturesBefore, recorder.changes - changesBefore);
+        EXPECT_EQ (recorder.changesOutsideGestures, outsideBefore);
+        EXPECT_EQ (recorder.open, 0);
 
         for (const auto& id : changedIds (before, after))
         {
@@ -170,11 +177,6 @@ TEST_F (RandomizerTest, KnobsMoveByAtMostTheIntensityAndLiftVolumes)
     processor.removeListener (&recorder);
 
     EXPECT_EQ (everMoved, knobIds ({ 0, 2, 3 }));
-    // Each knob it moves is one complete gesture, as a user's edit.
-    EXPECT_GT (recorder.changes, 0);
-    EXPECT_EQ (recorder.gestures, recorder.changes);
-    EXPECT_EQ (recorder.open, 0);
-    EXPECT_EQ (recorder.changesOutsideGestures, 0);
 }
 
 TEST_F (RandomizerTest, VolumesNeverFallBelowSeventyPercentAndDriftUp)
