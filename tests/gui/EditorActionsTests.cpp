@@ -59,6 +59,53 @@ namespace
         return false;
     }
 
+    /** What the host hears of each parameter, in order: 'b' a gesture begins, 'p' a change, 'e' it ends. */
+    struct EditRecorder : public juce::AudioProcessorListener
+    {
+        explicit EditRecorder (juce::AudioProcessor& p) : processor (p) { processor.addListener (this); }
+        ~EditRecorder() override { processor.removeListener (this); }
+
+        void audioProcessorParameterChanged (juce::AudioProcessor*, int index, float) override { add (index, 'p'); }
+        void audioProcessorChanged (juce::AudioProcessor*, const ChangeDetails&) override {}
+        void audioProcessorParameterChangeGestureBegin (juce::AudioProcessor*, int index) override { add (index, 'b'); }
+        void audioProcessorParameterChangeGestureEnd (juce::AudioProcessor*, int index) override { add (index, 'e'); }
+
+        void add (int index, char edit)
+        {
+            const juce::ScopedLock sl (lock);
+            auto* parameter = dynamic_cast<juce::AudioProcessorParameterWithID*> (processor.getParameters()[index]);
+            edits[parameter != nullptr ? parameter->paramID : juce::String (index)] += edit;
+        }
+
+        std::map<juce::String, std::string> take()
+        {
+            const juce::ScopedLock sl (lock);
+            return std::exchange (edits, {});
+        }
+
+        juce::AudioProcessor& processor;
+        juce::CriticalSection lock;
+        std::map<juce::String, std::string> edits;
+    };
+
+    /** Every change lies inside a gesture, and every gesture that begins ends. */
+    bool changesInsideGestures (const std::string& edits)
+    {
+        int open = 0;
+
+        for (auto edit : edits)
+        {
+            if (edit == 'b')
+                ++open;
+            else if (edit == 'e' && --open < 0)
+                return false;
+            else if (edit == 'p' && open == 0)
+                return false;
+        }
+
+        return open == 0;
+    }
+
     juce::Array<juce::File> exportsIn (const juce::File& folder)
     {
         return folder.findChildFiles (juce::File::findFiles, false, "*");
@@ -164,6 +211,84 @@ TEST_F (EditorActions, InitResetsAndRoundRobinVaries)
     click (w.roundRobinButton);
     const auto after = Snapshot::of (*processor);
     EXPECT_TRUE (after.knobs != before.knobs || after.tuning != before.tuning);
+}
+
+// A host in touch or latch mode records only the changes between a gesture's begin and end: every change
+// that the window makes lies inside one, from a drag's press to its release, or around a click's change.
+TEST_F (EditorActions, EveryChangeFromTheWindowLiesInsideAGesture)
+{
+    auto& w = window();
+    PeerInput input (*editor);
+    EditRecorder recorder (*processor);
+
+    auto& knob = *w.slotPanels[0]->knobs[0];
+    auto& bandpass = *w.slotPanels[3]->bandpassView;
+    auto& crossover = w.multibandVisualizer;
+    auto& chip = *w.slotPanels[1]->muteChip;
+
+    const auto at = [&] (juce::Component& c, float x, float y) { return input.pointIn (c, { x, y }); };
+    const auto lowHandle = [&] (float dx)
+    {
+        return at (crossover, crossover.frequencyToX (MultibandVisualizer::getParameterHz (crossover.getLowParameter())) + dx,
+                   (float) crossover.plotArea.getY() + 9.0f);
+    };
+    const auto dragBy = [&] (juce::Point<float> from, juce::Point<float> by)
+    {
+        input.press (from);
+        input.drag (from + by / 2.0f);
+        input.drag (from + by);
+        input.release (from + by);
+    };
+    const auto doubleClick = [&] (juce::Point<float> point)
+    {
+        input.click (point);
+        input.click (point);
+    };
+
+    const struct
+    {
+        const char* action;
+        std::vector<juce::String> changed; // each must change, inside gestures
+        bool onlyThese;                    // the processor's own follow-ups (a category's crossovers) are not the window's
+        std::function<void()> act;
+    } rows[] {
+        { "value-box drag", { "slot0_vol" }, false, [&] { dragBy (input.centreOf (knob.valueDragZone), { 0.0f, -30.0f }); } },
+        { "value-box double click", { "slot0_vol" }, false, [&] { doubleClick (input.centreOf (knob.valueDragZone)); } },
+        { "band-pass drag", { "slot3_bp_freq", "slot3_bp_width" }, false, [&] { dragBy (at (bandpass, 100.0f, 20.0f), { 60.0f, 12.0f }); } },
+        { "band-pass double click", { "slot3_bp_freq", "slot3_bp_width" }, false, [&] { doubleClick (at (bandpass, 60.0f, 20.0f)); } },
+        { "crossover drag", { "xover_low" }, false, [&] { dragBy (lowHandle (0.0f), { 40.0f, 0.0f }); } },
+        { "crossover double click", { "xover_low" }, false, [&] { doubleClick (lowHandle (0.0f)); } },
+        { "chip", { "slot1_mute" }, false, [&] { input.click (input.centreOf (chip)); } },
+        { "RND ALL", { "xover_high" }, false, [&] { input.click (input.centreOf (w.allButton)); } },
+        { "INIT", { "slot2_decay" }, false, [&] { input.click (input.centreOf (w.initButton)); } },
+        { "RR", { "xover_low" }, false, [&] { input.click (input.centreOf (w.roundRobinButton)); } },
+        { "sample type", { "global_tag" }, true, [&] { input.key (juce::KeyPress (juce::KeyPress::upKey)); } },
+        { "intensity drag", { "rnd_intensity" }, false, [&] { dragBy (input.centreOf (w.intensityDragger), { 0.0f, 20.0f }); } }, // down from 100 %
+    };
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.action);
+        pumpMessages (100);
+        recorder.take();
+        row.act();
+        pumpMessages (300);
+        const auto edits = recorder.take();
+
+        for (const auto& id : row.changed)
+        {
+            ASSERT_EQ (edits.count (id), 1u) << id;
+            EXPECT_NE (edits.at (id).find ('p'), std::string::npos) << id;
+        }
+
+        for (const auto& [id, sequence] : edits)
+        {
+            if (! row.onlyThese || std::find (row.changed.begin(), row.changed.end(), id) != row.changed.end())
+            {
+                EXPECT_TRUE (changesInsideGestures (sequence)) << id << ": " << sequence;
+            }
+        }
+    }
 }
 
 TEST_F (EditorActions, TheSampleTypeMenuSetsTheCategory)
