@@ -54,7 +54,8 @@ namespace
     /** JUCE's keyboard traverser, without the canvas's controls. A press on a control that takes no focus
         asks the traverser of its focus container for a default component, and JUCE's would hand a knob's
         editable value box the keyboard; the value box is rebuilt, wanting focus again, whenever the
-        look-and-feel changes (a new accent colour). */
+        look-and-feel changes (a new accent colour). Text fields (a dialog's, should one lie on the
+        canvas) keep JUCE's behaviour: typing needs the keys. */
     class TraverserSkippingCanvas : public juce::KeyboardFocusTraverser
     {
     public:
@@ -62,30 +63,32 @@ namespace
 
         juce::Component* getDefaultComponent (juce::Component* parent) override
         {
-            return outsideCanvas (KeyboardFocusTraverser::getDefaultComponent (parent));
+            return unlessCanvasControl (KeyboardFocusTraverser::getDefaultComponent (parent));
         }
 
         juce::Component* getNextComponent (juce::Component* current) override
         {
-            return outsideCanvas (KeyboardFocusTraverser::getNextComponent (current));
+            return unlessCanvasControl (KeyboardFocusTraverser::getNextComponent (current));
         }
 
         juce::Component* getPreviousComponent (juce::Component* current) override
         {
-            return outsideCanvas (KeyboardFocusTraverser::getPreviousComponent (current));
+            return unlessCanvasControl (KeyboardFocusTraverser::getPreviousComponent (current));
         }
 
         std::vector<juce::Component*> getAllComponents (juce::Component* parent) override
         {
             auto all = KeyboardFocusTraverser::getAllComponents (parent);
-            all.erase (std::remove_if (all.begin(), all.end(), [this] (auto* c) { return outsideCanvas (c) == nullptr; }), all.end());
+            all.erase (std::remove_if (all.begin(), all.end(), [this] (auto* c) { return unlessCanvasControl (c) == nullptr; }), all.end());
             return all;
         }
 
     private:
-        juce::Component* outsideCanvas (juce::Component* component) const
+        juce::Component* unlessCanvasControl (juce::Component* component) const
         {
-            return component != nullptr && canvas.isParentOf (component) ? nullptr : component;
+            const bool canvasControl = component != nullptr && canvas.isParentOf (component)
+                                    && dynamic_cast<juce::TextEditor*> (component) == nullptr;
+            return canvasControl ? nullptr : component;
         }
 
         const juce::Component& canvas;
