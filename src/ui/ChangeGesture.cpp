@@ -1,5 +1,7 @@
 #include "ChangeGesture.h"
 
+#include <utility>
+
 namespace qm::tonquil
 {
 

@@ -47,14 +47,12 @@ void Knob::ValueDragZone::mouseUp (const juce::MouseEvent&)
 
 void Knob::ValueDragZone::mouseDoubleClick (const juce::MouseEvent&)
 {
-    // JUCE sends the double click after the release: the reset is a gesture of its own.
-    if (drag.has_value())
-    {
-        slider.setValue (getDefault(), juce::sendNotificationSync);
-        return;
-    }
+    // JUCE sends the double click after the release, so the reset is usually a gesture of its own.
+    std::optional<juce::Slider::ScopedDragNotification> reset;
 
-    const juce::Slider::ScopedDragNotification reset (slider);
+    if (! drag.has_value())
+        reset.emplace (slider);
+
     slider.setValue (getDefault(), juce::sendNotificationSync);
 }
 
