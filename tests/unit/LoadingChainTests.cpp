@@ -322,10 +322,17 @@ TEST_F (LoadingChainThreads, EveryLoadIsCountedOnceAndUnderWayUntilItsChainEnds)
         const auto started = processor->slotLoadsStarted[2].load();
         ASSERT_EQ (processor->slotLoadStepsUnderWay[2].load(), 0);
 
+        // The single loader thread waits behind a gate, so that a load from the cache cannot end before it
+        // is looked at.
+        juce::WaitableEvent gate;
+        processor->loaderPool.addJob ([&gate] { gate.wait (10000); });
+        const juce::ScopeGuard openGate { [&gate] { gate.signal(); } };
+
         c.request();
         EXPECT_EQ (processor->slotLoadsStarted[2].load(), started + 1);
         EXPECT_GT (processor->slotLoadStepsUnderWay[2].load(), 0);
 
+        gate.signal();
         settle();
         EXPECT_EQ (processor->slotLoadsStarted[2].load(), started + 1);
         EXPECT_EQ (processor->slotLoadStepsUnderWay[2].load(), 0);
