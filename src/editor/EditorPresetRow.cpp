@@ -72,7 +72,8 @@ void TonquilEditor::showSavePresetDialog()
             safe->onPresetSaved (category, name);
     };
 
-    saveDialogCallOut = std::make_unique<OwnedCallOut> (std::move (dialog), savePresetButton.getScreenBounds(), &lookAndFeel);
+    // Inside the window: a box of its own on the desktop shows on black where no compositor runs.
+    saveDialogCallOut = std::make_unique<OwnedCallOut> (std::move (dialog), savePresetButton, *this, &lookAndFeel);
     saveDialogCallOut->onClosed = [safe = SafePointer<TonquilEditor> (this)]
     {
         if (safe != nullptr)
@@ -153,7 +154,7 @@ void TonquilEditor::showPresetBrowser()
             safe->rebuildPresetList();
     };
 
-    browserCallOut = std::make_unique<OwnedCallOut> (std::move (browser), presetLabel.getScreenBounds(), &lookAndFeel);
+    browserCallOut = std::make_unique<OwnedCallOut> (std::move (browser), presetLabel, *this, &lookAndFeel);
     browserCallOut->onClosed = [safe = SafePointer<TonquilEditor> (this)]
     {
         if (safe != nullptr)

@@ -233,7 +233,9 @@ void SettingsPage::openColourSelector()
     colourListener->onChange = [this, &shown] { setColour (shown.getCurrentColour().withAlpha ((juce::uint8) 0xff)); };
     shown.addChangeListener (colourListener.get());
 
-    colourCallOut = std::make_unique<OwnedCallOut> (std::move (selector), swatchButton.getScreenBounds(), &getLookAndFeel());
+    // Inside the window that holds the page, as a child: a box of its own on the desktop shows on black where
+    // no compositor runs.
+    colourCallOut = std::make_unique<OwnedCallOut> (std::move (selector), swatchButton, *getTopLevelComponent(), &getLookAndFeel());
     colourCallOut->onClosed = [this] { closeColourSelector(); };
 }
 

@@ -13,12 +13,35 @@ namespace
             box->dismiss();
     }
 
+    /** Escape closes the box from any field. A text editor would take the key itself (a name editor consumes
+        it, the combo box's editor cancels the typing with it), so it is heard before the editor sees it. */
+    struct CloseOnEscape : public juce::KeyListener
+    {
+        bool keyPressed (const juce::KeyPress& key, juce::Component* origin) override
+        {
+            if (origin == nullptr || key != juce::KeyPress (juce::KeyPress::escapeKey))
+                return false;
+
+            closeCallOutBox (*origin);
+            return true;
+        }
+    };
+
+    // Holds no state, so one serves every field of every dialog, and outlives them all.
+    juce::KeyListener& closeOnEscape()
+    {
+        static CloseOnEscape listener;
+        return listener;
+    }
+
     void prepareNameEditor (juce::TextEditor& editor, const juce::String& placeholder)
     {
         editor.setTextToShowWhenEmpty (placeholder, placeholderColour);
-        // The embedded mono face: a family that is not installed would draw nothing.
-        editor.setFont (qm::tonquil::getMonoFont (12.0f, false));
+        // The sans face in its regular weight, the one the look-and-feel gives the "Inter" family; named by
+        // family, the font would resolve through the default look-and-feel, not this window's.
+        editor.setFont (qm::tonquil::getSansFont (12.0f));
         editor.setInputRestrictions (maximumNameLength);
+        editor.addKeyListener (&closeOnEscape());
     }
 
     void warn (const juce::String& message)
@@ -168,9 +191,42 @@ void SavePresetDialog::showNewFolderInput()
     auto input = std::make_unique<FolderNameInput>();
     input->onConfirm = [this] (const juce::String& name) { selectOrAddCategory (name); };
 
-    folderInputBox = std::make_unique<qm::tonquil::OwnedCallOut> (std::move (input), newFolderButton.getScreenBounds(),
-                                                                  &getLookAndFeel());
+    // In the same window as the dialog's own box, over it.
+    auto* window = getTopLevelComponent();
+
+    if (auto* dialogBox = findParentComponentOfClass<juce::CallOutBox>())
+        if (auto* boxParent = dialogBox->getParentComponent())
+            window = boxParent;
+
+    folderInputBox = std::make_unique<qm::tonquil::OwnedCallOut> (std::move (input), newFolderButton, *window, &getLookAndFeel());
     folderInputBox->onClosed = [this] { folderInputBox.reset(); };
+}
+
+//==============================================================================
+SavePresetDialog::CategoryEditorWatch::CategoryEditorWatch (juce::ComboBox& comboBox) : box (comboBox)
+{
+    box.addComponentListener (this);
+    componentChildrenChanged (box);
+}
+
+SavePresetDialog::CategoryEditorWatch::~CategoryEditorWatch()
+{
+    box.removeComponentListener (this);
+}
+
+void SavePresetDialog::CategoryEditorWatch::componentChildrenChanged (juce::Component&)
+{
+    for (auto* child : box.getChildren())
+    {
+        if (auto* label = dynamic_cast<juce::Label*> (child))
+        {
+            label->onEditorShow = [label]
+            {
+                if (auto* editor = label->getCurrentTextEditor())
+                    editor->addKeyListener (&closeOnEscape());
+            };
+        }
+    }
 }
 
 //==============================================================================

@@ -46,6 +46,21 @@ public:
     std::unique_ptr<qm::tonquil::OwnedCallOut> folderInputBox;
 
 private:
+    /** The combo box makes its text editor (and the label that holds it) anew, on a look-and-feel change and
+        on each edit: each one it makes hands Escape to the box as the name editor does. */
+    struct CategoryEditorWatch : private juce::ComponentListener
+    {
+        explicit CategoryEditorWatch (juce::ComboBox&);
+        ~CategoryEditorWatch() override;
+
+    private:
+        void componentChildrenChanged (juce::Component&) override;
+
+        juce::ComboBox& box;
+    };
+
+    CategoryEditorWatch categoryEditorWatch { categoryBox };
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SavePresetDialog)
 };
 

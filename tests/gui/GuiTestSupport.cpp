@@ -92,6 +92,18 @@ bool PeerInput::key (const juce::KeyPress& keyPress)
 }
 
 //==============================================================================
+BoxHostWindow::BoxHostWindow (juce::Rectangle<int> anchorBounds, int width, int height)
+{
+    addAndMakeVisible (anchor);
+    anchor.setBounds (anchorBounds);
+    setSize (width, height);
+}
+
+void BoxHostWindow::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (0xfffbf6ec));
+}
+
 void showOnDesktop (juce::Component& component)
 {
     installTolerantXErrorHandler();

@@ -39,6 +39,16 @@ private:
     juce::int64 lastTime = 0;
 };
 
+/** A plain window, by default the size of the smallest editor, filled with paper, with a small component in it
+    for a call-out box to point at: the parent that the boxes of the dialogs get in the editor. */
+struct BoxHostWindow : public juce::Component
+{
+    explicit BoxHostWindow (juce::Rectangle<int> anchorBounds = { 300, 10, 20, 20 }, int width = 880, int height = 651);
+    void paint (juce::Graphics&) override;
+
+    juce::Component anchor;
+};
+
 /** Puts a component on the desktop at (0, 0) and waits until it shows; the real mouse pointer is moved
     out of the way first, so that it hovers over nothing. */
 void showOnDesktop (juce::Component& component);

@@ -29,13 +29,13 @@ namespace
 } // namespace
 
 //==============================================================================
-/** The browser as the editor shows it: in an owned call-out box on the desktop, over a library in a
+/** The browser as the editor shows it: in an owned call-out box inside a window, over a library in a
     temporary folder. These tests need the real store. */
 struct PresetBrowserTest : public ::testing::Test
 {
     void SetUp() override
     {
-        installTolerantXErrorHandler();
+        showOnDesktop (window);
 
         // Folders and file names as the store lists them; the names inside the files are as typed.
         writePreset ("Kick", "Deep", "Deep!", "KICK");
@@ -97,11 +97,11 @@ struct PresetBrowserTest : public ::testing::Test
         };
         content->onLibraryChanged = [this] { ++libraryChanges; };
 
-        browserBox = std::make_unique<OwnedCallOut> (std::move (content), juce::Rectangle<int> (300, 10, 20, 20), &lookAndFeel);
+        browserBox = std::make_unique<OwnedCallOut> (std::move (content), window.anchor, window, &lookAndFeel);
         browserBox->onClosed = [this] { closed = true; input.reset(); browserBox.reset(); };
-        runMessageLoopUntil ([this] { return browserBox->getBox().isShowing() && browserBox->getBox().getPeer() != nullptr; }, 5000);
+        runMessageLoopUntil ([this] { return browserBox->getBox().isShowing(); }, 5000);
         pumpMessages (50);
-        input = std::make_unique<PeerInput> (browserBox->getBox());
+        input = std::make_unique<PeerInput> (window);
         return browser();
     }
 
@@ -109,7 +109,7 @@ struct PresetBrowserTest : public ::testing::Test
 
     int rowNamed (const PresetBrowser::ListModel& model, const juce::String& text) { return model.rows.indexOf (text); }
 
-    /** A point of a row, in the box's coordinates. */
+    /** A point of a row, in the window's coordinates. */
     juce::Point<float> pointInRow (juce::ListBox& list, int row, float x)
     {
         const auto area = list.getRowPosition (row, true).toFloat();
@@ -170,6 +170,7 @@ struct PresetBrowserTest : public ::testing::Test
 
     TempFolder presets;
     TonquilLookAndFeel lookAndFeel;
+    BoxHostWindow window;
     std::unique_ptr<PresetManager> store;
     std::unique_ptr<OwnedCallOut> browserBox;
     std::unique_ptr<PeerInput> input;

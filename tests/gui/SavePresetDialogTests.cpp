@@ -1,6 +1,7 @@
 #include "GuiTestSupport.h"
 #include "presets/SavePresetDialog.h"
 #include "ui/OwnedCallOut.h"
+#include "ui/EmbeddedFonts.h"
 #include "ui/TonquilLookAndFeel.h"
 
 #include <gtest/gtest.h>
@@ -50,11 +51,11 @@ namespace
 } // namespace
 
 //==============================================================================
-/** The dialog as the editor shows it: in an owned call-out box on the desktop, over a library in a temporary
+/** The dialog as the editor shows it: in an owned call-out box inside a window, over a library in a temporary
     folder. */
 struct SavePresetDialogTest : public ::testing::Test
 {
-    void SetUp() override { installTolerantXErrorHandler(); }
+    void SetUp() override { showOnDesktop (window); }
 
     void TearDown() override
     {
@@ -79,11 +80,11 @@ struct SavePresetDialogTest : public ::testing::Test
         content->setSize (360, 200);
         content->onSave = [this] (const juce::String& category, const juce::String& name) { saved.push_back ({ category, name }); };
 
-        dialogBox = std::make_unique<OwnedCallOut> (std::move (content), juce::Rectangle<int> (200, 20, 20, 20), &lookAndFeel);
+        dialogBox = std::make_unique<OwnedCallOut> (std::move (content), window.anchor, window, &lookAndFeel);
         dialogBox->onClosed = [this] { closed = true; dialogBox.reset(); };
-        runMessageLoopUntil ([this] { return dialogBox->getBox().isShowing() && dialogBox->getBox().getPeer() != nullptr; }, 5000);
+        runMessageLoopUntil ([this] { return dialogBox->getBox().isShowing(); }, 5000);
         pumpMessages (50);
-        input = std::make_unique<PeerInput> (dialogBox->getBox());
+        input = std::make_unique<PeerInput> (window);
         return dialog();
     }
 
@@ -101,8 +102,7 @@ struct SavePresetDialogTest : public ::testing::Test
         click (dialog().newFolderButton);
         ASSERT_NE (dialog().folderInputBox, nullptr);
         auto& folderInput = static_cast<FolderNameInput&> (dialog().folderInputBox->getContent());
-        PeerInput folderKeys (dialog().folderInputBox->getBox());
-        // Whether a new window gets the focus at once is the window manager's business: click into it.
+        PeerInput folderKeys (window);
         folderKeys.click (folderKeys.centreOf (folderInput.nameEditor));
         type (folderKeys, name);
 
@@ -116,6 +116,7 @@ struct SavePresetDialogTest : public ::testing::Test
 
     TempFolder presets;
     TonquilLookAndFeel lookAndFeel;
+    BoxHostWindow window { { 200, 20, 20, 20 } };
     std::unique_ptr<PresetManager> store;
     std::unique_ptr<OwnedCallOut> dialogBox;
     std::unique_ptr<PeerInput> input;
@@ -234,6 +235,71 @@ TEST_F (SavePresetDialogTest, CancelClosesWithoutSaving)
     EXPECT_TRUE (saved.empty());
 }
 
+// The name editors would keep the key (they consume it), and the typed category's editor would take it to
+// cancel the typing: from each field one Escape, through the window's peer, closes the box that holds it.
+TEST_F (SavePresetDialogTest, EscapeClosesTheBoxFromAnyField)
+{
+    enum class Field { name, typedCategory, folderName };
+
+    for (const auto field : { Field::name, Field::typedCategory, Field::folderName })
+    {
+        SCOPED_TRACE ((int) field);
+        closed = false;
+        auto& d = open ("Kick");
+        juce::TextEditor* editor = &d.nameEditor;
+
+        if (field == Field::typedCategory)
+        {
+            click (d.categoryBox);
+            ASSERT_TRUE (runMessageLoopUntil ([&] { return dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()) != nullptr; }, 2000));
+            editor = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+            ASSERT_TRUE (d.categoryBox.isParentOf (editor));
+        }
+        else if (field == Field::folderName)
+        {
+            click (d.newFolderButton);
+            ASSERT_NE (d.folderInputBox, nullptr);
+            editor = &static_cast<FolderNameInput&> (d.folderInputBox->getContent()).nameEditor;
+            click (*editor);
+        }
+
+        type (*input, "ab");
+        ASSERT_TRUE (editor->hasKeyboardFocus (false));
+        input->key (juce::KeyPress (juce::KeyPress::escapeKey));
+
+        if (field == Field::folderName)
+        {
+            EXPECT_TRUE (runMessageLoopUntil ([&] { return d.folderInputBox == nullptr; }, 2000));
+            EXPECT_FALSE (closed);
+            EXPECT_EQ (d.categoryBox.getText(), "Kick");
+        }
+        else
+        {
+            EXPECT_TRUE (runMessageLoopUntil ([this] { return closed; }, 2000));
+        }
+
+        EXPECT_TRUE (saved.empty());
+        dialogBox.reset();
+    }
+}
+
+// Named by the "Inter" family, which the look-and-feel draws in the sans regular face.
+TEST_F (SavePresetDialogTest, NameEditorsUseTheSansRegularFace)
+{
+    auto& d = open ("Kick");
+    click (d.newFolderButton);
+    ASSERT_NE (d.folderInputBox, nullptr);
+    auto& folderInput = static_cast<FolderNameInput&> (d.folderInputBox->getContent());
+    const auto& sansRegular = getEmbeddedFonts()[EmbeddedFonts::sansRegular];
+    ASSERT_NE (sansRegular, nullptr);
+
+    for (auto* editor : { &d.nameEditor, &folderInput.nameEditor })
+    {
+        EXPECT_EQ (editor->getFont().getTypefacePtr(), sansRegular);
+        EXPECT_FLOAT_EQ (editor->getFont().getHeight(), 12.0f);
+    }
+}
+
 TEST_F (SavePresetDialogTest, NameEditorsTakeAtMost64Characters)
 {
     const auto longText = juce::String::repeatedString ("a", 70);
@@ -244,7 +310,7 @@ TEST_F (SavePresetDialogTest, NameEditorsTakeAtMost64Characters)
     click (d.newFolderButton);
     ASSERT_NE (d.folderInputBox, nullptr);
     auto& folderInput = static_cast<FolderNameInput&> (d.folderInputBox->getContent());
-    PeerInput folderKeys (d.folderInputBox->getBox());
+    PeerInput folderKeys (window);
     folderKeys.click (folderKeys.centreOf (folderInput.nameEditor));
     type (folderKeys, longText);
     EXPECT_EQ (folderInput.nameEditor.getText(), juce::String::repeatedString ("a", 64));
