@@ -25,6 +25,9 @@ using EditorLook = EditorWindowTest;
 TEST (EditorFonts, FixedTextsFitTheirBoxes)
 {
     const auto titleWidth = getTitleFont (56.0f).getStringWidthFloat ("TONQUIL");
+    // The title ends 24 units before the canvas's right edge (1400), and must not reach back over the preset
+    // row, whose last button (Save over, 996 + 30) ends at 1026.
+    const auto titleSpace = (1400.0f - 24.0f) - (996.0f + 30.0f);
     const auto rowButtonText = 108.0f - 8.0f; // a middle button of the 776-unit row, less the text insets
     const auto endButtonText = 64.0f - 8.0f;
     const auto menuText = 240.0f - 22.0f - 10.0f - 10.0f; // the menu's label, less its own border
@@ -33,7 +36,7 @@ TEST (EditorFonts, FixedTextsFitTheirBoxes)
         { getTitleFont (30.0f), "RANDOMIZE", 776.0f, 40.0f },
         { getTitleFont (30.0f), "INSTRUMENT", 240.0f, 40.0f },
         { getTitleFont (30.0f), "PRESET BROWSER", 384.0f, 40.0f },
-        { getTitleFont (56.0f), "TONQUIL", titleWidth, 61.6f },
+        { getTitleFont (56.0f), "TONQUIL", titleSpace, 61.6f },
         { getMonoFont (23.0f, true), "INIT", endButtonText, 30.0f },
         { getMonoFont (23.0f, true), "ALL", endButtonText, 30.0f },
         { getMonoFont (23.0f, true), "(INIT)", 240.0f - 17.0f * 2.0f, 34.0f },
@@ -64,17 +67,42 @@ TEST (EditorFonts, FixedTextsFitTheirBoxes)
     }
 }
 
+// The whole canvas is scaled to the window: the ends of the randomise row, whose caps are filled in slot 0's
+// base colour on the bare accent, lie where the scale puts them, at each size (the pictures are kept).
 TEST_F (EditorLook, ScreenshotsAtTheSmallestDefaultAndLargestSizes)
 {
-    auto& w = openEditor();
-    juce::ignoreUnused (w);
+    const juce::Colour accent { 0xffebebeb }; // the settings default
+    const juce::Colour cap { 0xfff49a9a };
+    const juce::Rectangle<int> row { 312, 63, 776, 34 }; // the randomise row, in canvas units
+    const auto middleY = (float) row.getCentreY();
+
+    // Six canvas units either side of each end of the row.
+    const struct { float x; juce::Colour expected; } sentinels[] {
+        { (float) row.getX() - 6.0f, accent },
+        { (float) row.getX() + 6.0f, cap },
+        { (float) row.getRight() - 6.0f, cap },
+        { (float) row.getRight() + 6.0f, accent },
+    };
+
+    openEditor();
 
     for (const auto& [width, height] : { std::pair { 880, 651 }, std::pair { 1092, 808 }, std::pair { 2400, 1776 } })
     {
+        SCOPED_TRACE (juce::String (width) + "x" + juce::String (height));
         const auto image = snapshotAt (*editor, width, height);
-        EXPECT_EQ (image.getWidth(), width);
-        EXPECT_EQ (image.getHeight(), height);
-        EXPECT_TRUE (writePng (image, screenshotFolder().getChildFile ("tonquil-" + juce::String (width) + "x" + juce::String (height) + ".png")));
+        ASSERT_EQ (image.getWidth(), width);
+        ASSERT_EQ (image.getHeight(), height);
+        writePng (image, screenshotFolder().getChildFile ("tonquil-" + juce::String (width) + "x" + juce::String (height) + ".png"));
+
+        const auto scale = juce::jmin ((float) height / 1036.0f, (float) width / 1400.0f);
+
+        for (const auto& s : sentinels)
+        {
+            const auto at = juce::Point<float> (s.x, middleY) * scale;
+            const auto pixel = image.getPixelAt (juce::roundToInt (at.x), juce::roundToInt (at.y));
+            EXPECT_TRUE (coloursClose (pixel, s.expected, 8)) << "canvas x " << s.x << ": " << pixel.toString()
+                                                              << " expected " << s.expected.toString();
+        }
     }
 }
 
