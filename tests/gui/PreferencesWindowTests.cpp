@@ -458,15 +458,20 @@ TEST_F (PreferencesWindowTest, LifetimesOfTheOpenSelectorAndChooser)
 
         // A change on its way to the page when the page goes: the selector delivers what is pending as it
         // is deleted.
+        juce::Component::SafePointer<juce::Component> box;
+
         if (page().colourCallOut != nullptr)
+        {
+            box = &page().colourCallOut->getBox();
             dynamic_cast<juce::ColourSelector&> (page().colourCallOut->getContent()).setCurrentColour (juce::Colour (0xff00ff00));
+        }
 
         window.reset();
         lookAndFeel.reset(); // nothing left may still draw with it
         pumpMessages (100);
 
         EXPECT_EQ (numModalComponents(), 0);
-        EXPECT_EQ (findOnDesktop<juce::CallOutBox>(), nullptr);
+        EXPECT_EQ (box, nullptr); // the selector's box lies in the window, and goes with it
         EXPECT_EQ (findOnDesktop<juce::FileChooserDialogBox>(), nullptr);
         EXPECT_TRUE (reportedColours.empty());
         EXPECT_EQ (processor->getSettingsCopy().accent, startColour.getARGB());
