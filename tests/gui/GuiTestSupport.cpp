@@ -97,6 +97,9 @@ BoxHostWindow::BoxHostWindow (juce::Rectangle<int> anchorBounds, int width, int 
     addAndMakeVisible (anchor);
     anchor.setBounds (anchorBounds);
     setSize (width, height);
+
+    // As the editor: the keys come to the window when no field of a box has them.
+    setWantsKeyboardFocus (true);
 }
 
 void BoxHostWindow::paint (juce::Graphics& g)
