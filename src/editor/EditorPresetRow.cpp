@@ -174,18 +174,17 @@ void TonquilEditor::onPresetChosen (const PresetManager::Preset& preset, const P
 
 bool TonquilEditor::applyPreset (const PresetManager::Preset& preset)
 {
+    // The state goes through the processor's own checks, as a host's does: a preset file is as untrusted
+    // as a project file, and only the processor knows which states it can read safely.
     juce::MemoryBlock blob;
-    const auto xml = PresetManager::decodeStateText (preset.state, blob)
-                         ? juce::AudioProcessor::getXmlFromBinary (blob.getData(), (int) blob.getSize())
-                         : nullptr;
 
-    if (xml == nullptr || ! xml->hasTagName ("TonquilState"))
+    if (! PresetManager::decodeStateText (preset.state, blob)
+        || ! processorRef.applyStateInformation (blob.getData(), (int) blob.getSize()))
     {
         showWarning ("Load Preset", "The preset \"" + preset.name + "\" holds no settings this plug-in can read.");
         return false;
     }
 
-    processorRef.setStateInformation (blob.getData(), (int) blob.getSize());
     presetLabel.setText (preset.name, juce::dontSendNotification);
     multibandVisualizer.repaint();
     return true;
@@ -198,13 +197,22 @@ void TonquilEditor::stepPreset (int target)
     if (n == 0)
         return;
 
-    currentPresetIndex = ((target % n) + n) % n;
-    const auto key = presetKeys[currentPresetIndex];
+    // The row moves only with a preset that was applied: a failed step leaves the label, the index and
+    // Save over on the preset that is really loaded.
+    const auto index = ((target % n) + n) % n;
+    const auto key = presetKeys[index];
     PresetManager::Preset preset;
 
-    if (presetManager.loadPreset (categoryOfKey (key), nameOfKey (key), preset))
-        applyPreset (preset);
+    if (! presetManager.loadPreset (categoryOfKey (key), nameOfKey (key), preset))
+    {
+        showWarning ("Load Preset", "The preset \"" + nameOfKey (key) + "\" could not be read.");
+        return;
+    }
 
+    if (! applyPreset (preset))
+        return;
+
+    currentPresetIndex = index;
     updateSaveOverEnabled();
 }
 

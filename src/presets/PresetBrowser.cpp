@@ -12,6 +12,17 @@ namespace
     const juce::Colour favouritesRowStarColour { 0xd9ffcc00 };
     constexpr int starColumnWidth = 26;
 
+    // No associated component: the box outlives the browser, which may be gone before it is closed.
+    void warn (const juce::String& title, const juce::String& message)
+    {
+        const auto options = juce::MessageBoxOptions()
+                                 .withIconType (juce::MessageBoxIconType::WarningIcon)
+                                 .withTitle (title)
+                                 .withMessage (message)
+                                 .withButton ("OK");
+        juce::AlertWindow::showAsync (options, static_cast<juce::ModalComponentManager::Callback*> (nullptr));
+    }
+
     void closeCallOutBox (juce::Component& content)
     {
         if (auto* box = content.findParentComponentOfClass<juce::CallOutBox>())
@@ -257,6 +268,8 @@ PresetBrowser::PresetBrowser (PresetManager& manager, const juce::String& catego
                                                                  &loadButton, &deleteButton })
         addAndMakeVisible (child);
 
+    // Another window may have changed the favourites since this store read them.
+    presetManager.loadFavorites();
     refresh();
 
     if (initialCategory.isNotEmpty())
@@ -498,7 +511,7 @@ void PresetBrowser::deleteSelectedPreset()
             return;
 
         // Only the mark goes; the preset file stays.
-        presetManager.setFavorite (favourite.category, favourite.name, false);
+        setFavorite (favourite, false);
     }
     else
     {
@@ -561,7 +574,7 @@ void PresetBrowser::presetRowClicked (int row, const juce::MouseEvent& e)
     if (! getListedPreset (row, preset))
         return;
 
-    presetManager.setFavorite (preset.category, preset.name, ! presetManager.isFavorite (preset.category, preset.name));
+    setFavorite (preset, ! presetManager.isFavorite (preset.category, preset.name));
     presetList.repaint();
 
     if (showingFavorites)
@@ -622,6 +635,12 @@ void PresetBrowser::categoryRowRightClicked (int row)
             if (auto changed = onLibraryChanged)
                 changed();
     });
+}
+
+void PresetBrowser::setFavorite (const PresetRef& preset, bool favourite)
+{
+    if (! presetManager.setFavorite (preset.category, preset.name, favourite) && presetManager.getFavoritesError().isNotEmpty())
+        warn ("Favorites", presetManager.getFavoritesError());
 }
 
 void PresetBrowser::paintPresetRowStar (int row, juce::Graphics& g, int width, int height, bool)

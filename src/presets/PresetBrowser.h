@@ -84,6 +84,8 @@ private:
     void presetRowClicked (int row, const juce::MouseEvent&);
     void presetRowRightClicked (int row);
     void categoryRowRightClicked (int row);
+    /** Stars or unstars a preset; a refusal (a favourites file that cannot be read or written) is shown. */
+    void setFavorite (const PresetRef& preset, bool favourite);
     void paintPresetRowStar (int row, juce::Graphics&, int width, int height, bool selected);
     void showConfirm (const juce::String& message, std::function<void()> action);
 

@@ -140,9 +140,31 @@ juce::File exactChild (const juce::File& folder, const juce::String& name)
     return child.getParentDirectory() == folder && child.getFileName() == name ? child : juce::File();
 }
 
-/** Reads a preset or favourites file only when it is a plain file of at most the size limit whose text is
-    safe to give JUCE's parser: anyone can drop a file into the presets folder. */
-std::unique_ptr<juce::XmlElement> parseSmallXmlFile (const juce::File& file)
+/** Whether anything at all is at that path, a dangling link or an entry that cannot be looked at included. */
+bool entryExists (const juce::File& file)
+{
+    std::error_code error;
+    return std::filesystem::symlink_status (toFileSystemPath (file), error).type() != std::filesystem::file_type::not_found;
+}
+
+/** A favourites file holds a handful of names, repeated once per entry; any number of entries up to the
+    size limit is read, but not the many distinct names that slow the parser down. */
+constexpr int maxFavoritesDistinctNames = 1000;
+
+bool isPresetTextSafeToParse (const juce::String& text)
+{
+    return qm::tonquil::isStateXmlSafeToParse (text);
+}
+
+bool isFavoritesTextSafeToParse (const juce::String& text)
+{
+    return qm::tonquil::isXmlSafeToParse (text, maxFavoritesDistinctNames);
+}
+
+/** Reads a preset or favourites file only when it is a plain file of at most the size limit (the largest
+    that the writer writes) whose text is safe to give JUCE's parser: anyone can drop a file into the
+    presets folder. */
+std::unique_ptr<juce::XmlElement> parseLibraryFile (const juce::File& file, bool (*isSafeToParse) (const juce::String&))
 {
     if (! isRegularFile (file))
         return {};
@@ -162,12 +184,12 @@ std::unique_ptr<juce::XmlElement> parseSmallXmlFile (const juce::File& file)
     juce::MemoryBlock data;
     in.readIntoMemoryBlock (data, (int) PresetManager::maximumFileSize + 1);
 
-    if ((juce::int64) data.getSize() > PresetManager::maximumFileSize)
+    if (in.getStatus().failed() || (juce::int64) data.getSize() > PresetManager::maximumFileSize)
         return {};
 
     const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
 
-    if (! qm::tonquil::isStateXmlSafeToParse (text))
+    if (! isSafeToParse (text))
         return {};
 
     return juce::parseXML (text);
@@ -401,7 +423,7 @@ bool PresetManager::loadPreset (const juce::String& listedCategory, const juce::
 
 bool PresetManager::readPresetFile (const juce::File& file, Preset& out)
 {
-    const auto root = parseSmallXmlFile (file);
+    const auto root = parseLibraryFile (file, isPresetTextSafeToParse);
 
     if (root == nullptr || root->getTagName() != presetTag)
         return false;
@@ -463,11 +485,23 @@ bool PresetManager::deletePreset (const juce::String& listedCategory, const juce
 //==============================================================================
 bool PresetManager::setFavorite (const juce::String& listedCategory, const juce::String& listedName, bool favourite)
 {
+    favoritesError = {};
+
     if (getListedPresetFile (listedCategory, listedName) == juce::File())
         return false;
 
+    // Another window may have changed the file since this one read it: the one change applies to what the
+    // file holds now. A file that cannot be read is somebody's list all the same, and is never replaced.
+    juce::StringArray changed;
+
+    if (! readFavoritesFile (changed))
+    {
+        favoritesError = "The favorites file\n" + favoritesFile.getFullPathName()
+                         + "\ncannot be read, so the star was not changed and the file was left as it is.";
+        return false;
+    }
+
     const auto key = listedCategory + juce::String::charToString (keySeparator) + listedName;
-    auto changed = favorites;
 
     if (! favourite)
         changed.removeString (key);
@@ -476,7 +510,10 @@ bool PresetManager::setFavorite (const juce::String& listedCategory, const juce:
 
     // The list changes only once it is stored, so that no star is shown that the next session loses.
     if (! saveFavorites (changed))
+    {
+        favoritesError = "The favorites file\n" + favoritesFile.getFullPathName() + "\ncould not be written, so the star was not changed.";
         return false;
+    }
 
     favorites = std::move (changed);
     return true;
@@ -489,11 +526,21 @@ bool PresetManager::isFavorite (const juce::String& listedCategory, const juce::
 
 void PresetManager::loadFavorites()
 {
-    favorites.clear();
-    const auto root = parseSmallXmlFile (favoritesFile);
+    juce::StringArray entries;
+    favorites = readFavoritesFile (entries) ? std::move (entries) : juce::StringArray();
+}
+
+bool PresetManager::readFavoritesFile (juce::StringArray& entries) const
+{
+    entries.clear();
+
+    if (! isAvailable() || ! entryExists (favoritesFile))
+        return true;
+
+    const auto root = parseLibraryFile (favoritesFile, isFavoritesTextSafeToParse);
 
     if (root == nullptr || root->getTagName() != favoritesTag)
-        return;
+        return false;
 
     for (const auto* entry : root->getChildIterator())
     {
@@ -505,8 +552,10 @@ void PresetManager::loadFavorites()
 
         // An entry that names anything but a plain preset of a plain category is not the library's.
         if (getListedPresetFile (category, name) != juce::File())
-            favorites.add (category + juce::String::charToString (keySeparator) + name);
+            entries.add (category + juce::String::charToString (keySeparator) + name);
     }
+
+    return true;
 }
 
 bool PresetManager::saveFavorites (const juce::StringArray& entries)

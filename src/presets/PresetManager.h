@@ -88,27 +88,40 @@ public:
     bool deletePreset (const juce::String& listedCategory, const juce::String& listedName);
 
     //============================================================================== favourites
-    /** Adds or removes a listed entry and writes the favourites file; false for a name that addresses
-        nothing, or when the file could not be written (the list in memory then stays as it was). */
+    /** Reads the favourites file again, so that the list shows what the file holds now (another window
+        may have changed it). A file that cannot be read gives no favourites. */
+    void loadFavorites();
+
+    /** Reads the favourites file again, adds or removes one listed entry, and writes the result. False for
+        a name that addresses nothing, when an existing file cannot be read (it is then left untouched), or
+        when the file could not be written; the list in memory then stays as it was and getFavoritesError
+        says why. */
     bool setFavorite (const juce::String& listedCategory, const juce::String& listedName, bool favourite);
     bool isFavorite (const juce::String& listedCategory, const juce::String& listedName) const;
+
+    /** Why the last setFavorite failed, as a message naming the favourites file; empty after a success or
+        for a name that addressed nothing. */
+    const juce::String& getFavoritesError() const noexcept { return favoritesError; }
 
     //============================================================================== state text
     /** Decodes a state text after checking it: digits, a ".", a byte count of at most 1 MiB, exactly the
         number of characters that count implies, only the alphabet's characters. */
     static bool decodeStateText (const juce::String& text, juce::MemoryBlock& out);
 
-    /** The largest preset or favourites file read, and the largest state decoded. */
+    /** The largest preset or favourites file written and read, and the largest state decoded. */
     static constexpr juce::int64 maximumFileSize = 1 << 20;
     static constexpr int maximumStateBytes = 1 << 20;
 
 private:
-    void loadFavorites();
+    /** The entries of the favourites file: true with none when there is no file, false when an existing
+        file cannot be read whole (too large, not a plain file, unreadable, not well-formed, another root). */
+    bool readFavoritesFile (juce::StringArray& entries) const;
     bool saveFavorites (const juce::StringArray& entries);
 
     juce::File presetsFolder;
     juce::File favoritesFile;
     juce::StringArray favorites; // category + TAB + name, in the order added or read
+    juce::String favoritesError;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetManager)
 };

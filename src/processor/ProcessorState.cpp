@@ -99,17 +99,23 @@ void TonquilProcessor::getStateInformation (juce::MemoryBlock& destData)
 
 void TonquilProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
+    // A host has no use for the answer: a refused state leaves the plug-in as it was.
+    applyStateInformation (data, sizeInBytes);
+}
+
+bool TonquilProcessor::applyStateInformation (const void* data, int sizeInBytes)
+{
     const RestoringStateGuard guard (restoringState);
 
     const auto xml = parseStateBlob (data, sizeInBytes);
 
     if (xml == nullptr)
-        return;
+        return false;
 
     const auto state = juce::ValueTree::fromXml (*xml);
 
     if (! state.isValid() || ! state.hasType (stateType))
-        return;
+        return false;
 
     const auto parameterTreeType = parameters.state.getType();
 
@@ -173,6 +179,8 @@ void TonquilProcessor::setStateInformation (const void* data, int sizeInBytes)
 
         loadSlotCurrentFile (i);
     }
+
+    return true;
 }
 
 void TonquilProcessor::applyExportSettings (ExportSettingsClosure& closure)

@@ -1,6 +1,8 @@
 #include "StateXmlCheck.h"
 
 #include <cstring>
+#include <limits>
+#include <unordered_set>
 
 namespace qm::tonquil
 {
@@ -28,16 +30,19 @@ constexpr juce::int64 maxStateXmlReferenceWork = juce::int64 { 1 } << 30;
 class StateXmlCheck
 {
 public:
-    static bool isSafeToParse (const juce::String& text)
+    static bool isSafeToParse (const juce::String& text, int maxNames, int maxDistinctNames)
     {
-        StateXmlCheck check { text.getCharPointer() };
+        StateXmlCheck check { text.getCharPointer(), maxNames, maxDistinctNames };
         return check.document();
     }
 
 private:
     using Pointer = juce::String::CharPointerType;
 
-    explicit StateXmlCheck (Pointer start) : p (start) {}
+    StateXmlCheck (Pointer start, int maxNamesToAllow, int maxDistinctNamesToAllow)
+        : p (start), maxNames (maxNamesToAllow), maxDistinctNames (maxDistinctNamesToAllow)
+    {
+    }
 
     enum class StartTag { open, empty, bad };
 
@@ -51,11 +56,10 @@ private:
         for (;;)
         {
             // p is at the '<' of a start tag.
-            if (++names > maxStateXmlNames)
-                return false;
-
             ++p;
-            skipName();
+
+            if (! countedName())
+                return false;
 
             const auto tag = startTagRest();
 
@@ -120,10 +124,9 @@ private:
                 return StartTag::open;
             }
 
-            if (! isNameChar (c) || ++names > maxStateXmlNames)
+            if (! isNameChar (c) || ! countedName())
                 return StartTag::bad;
 
-            skipName();
             p.incrementToEndOfWhitespace();
 
             if (*p != '=')
@@ -278,10 +281,25 @@ private:
         return juce::CharacterFunctions::isLetterOrDigit (c);
     }
 
-    void skipName()
+    // Moves past a tag or attribute name and counts it against the limits.
+    bool countedName()
     {
+        const auto start = p;
+
         while (isNameChar (*p))
             ++p;
+
+        if (++names > maxNames)
+            return false;
+
+        // Only worth the set when distinct names are held tighter than names as a whole.
+        if (maxDistinctNames < maxNames)
+        {
+            distinctNames.insert (juce::String (start, p));
+            return (int) distinctNames.size() <= maxDistinctNames;
+        }
+
+        return true;
     }
 
     bool startsWith (const char* text) const
@@ -303,14 +321,21 @@ private:
     }
 
     Pointer p;
+    const int maxNames, maxDistinctNames;
     int names = 0;
+    std::unordered_set<juce::String> distinctNames;
     juce::int64 referenceWork = 0;
 };
 } // namespace
 
 bool isStateXmlSafeToParse (const juce::String& text)
 {
-    return StateXmlCheck::isSafeToParse (text);
+    return StateXmlCheck::isSafeToParse (text, maxStateXmlNames, maxStateXmlNames);
+}
+
+bool isXmlSafeToParse (const juce::String& text, int maxDistinctNames)
+{
+    return StateXmlCheck::isSafeToParse (text, std::numeric_limits<int>::max(), maxDistinctNames);
 }
 
 } // namespace qm::tonquil

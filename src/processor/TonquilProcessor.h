@@ -53,6 +53,10 @@ public:
     void changeProgramName (int index, const juce::String& newName) override;
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+
+    /** The one checked way in for a stored state, a host's or a preset's: false, with nothing changed, when
+        the blob is not a state this plug-in wrote (not its layout, unsafe to parse, another root). */
+    bool applyStateInformation (const void* data, int sizeInBytes);
     bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
 
     void parameterChanged (const juce::String& parameterID, float newValue) override;

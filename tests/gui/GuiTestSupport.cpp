@@ -173,4 +173,21 @@ juce::AlertWindow* findAlert (const juce::String& title)
     return nullptr;
 }
 
+bool answerAlert (const juce::String& title, const juce::String& buttonText)
+{
+    if (! runMessageLoopUntil ([&] { return findAlert (title) != nullptr; }, 3000))
+        return false;
+
+    for (auto* child : findAlert (title)->getChildren())
+    {
+        if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == buttonText)
+        {
+            button->triggerClick();
+            return runMessageLoopUntil ([&] { return findAlert (title) == nullptr; }, 3000);
+        }
+    }
+
+    return false;
+}
+
 } // namespace qm::tonquil::test

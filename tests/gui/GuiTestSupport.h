@@ -82,6 +82,10 @@ ComponentType* findOnDesktop()
 /** The open alert window with this title, or null. */
 juce::AlertWindow* findAlert (const juce::String& title);
 
+/** Waits up to 3 s for the alert with this title, clicks its button with this text and waits until it has
+    gone; false when there was no such alert or button. */
+bool answerAlert (const juce::String& title, const juce::String& buttonText);
+
 /** How many of the desktop's windows are of the given type. */
 template <typename ComponentType>
 int countOnDesktop()

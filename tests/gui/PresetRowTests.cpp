@@ -1,6 +1,7 @@
 #include "EditorTestSupport.h"
 #include "presets/PresetBrowser.h"
 #include "presets/SavePresetDialog.h"
+#include "support/TestBlobs.h"
 
 #include <map>
 
@@ -36,33 +37,6 @@ namespace
                 changed.push_back (path);
 
         return changed;
-    }
-
-    /** Answers the open question with its button's text. */
-    bool answer (const juce::String& title, const juce::String& buttonText)
-    {
-        if (! runMessageLoopUntil ([&] { return findAlert (title) != nullptr; }, 3000))
-            return false;
-
-        auto* alert = findAlert (title);
-
-        for (int i = 0; i < alert->getNumButtons(); ++i)
-        {
-            if (auto* button = dynamic_cast<juce::Button*> (alert->getChildComponent (i)); button != nullptr && button->getButtonText() == buttonText)
-            {
-                button->triggerClick();
-                return runMessageLoopUntil ([&] { return findAlert (title) == nullptr; }, 3000);
-            }
-        }
-
-        for (auto* child : alert->getChildren())
-            if (auto* button = dynamic_cast<juce::Button*> (child); button != nullptr && button->getButtonText() == buttonText)
-            {
-                button->triggerClick();
-                return runMessageLoopUntil ([&] { return findAlert (title) == nullptr; }, 3000);
-            }
-
-        return false;
     }
 } // namespace
 
@@ -158,26 +132,27 @@ TEST_F (PresetRow, OnlyThePathTheUserMeantChanges)
     ASSERT_TRUE (presets.getChildFile ("Kicks/Boom_.xml").copyFileTo (presets.getChildFile ("Kicks/Copy.xml")));
     w.rebuildPresetList();
 
+    // Each case must reach its question (the answer finds it) and change exactly the meant path.
     struct Case
     {
         const char* what;
-        std::function<void()> act;
-        std::vector<juce::String> mayChange;
+        std::function<bool()> act;
+        std::vector<juce::String> changes;
     };
 
     const Case cases[] {
         { "a typed name colliding with another preset, cancelled",
-          [&] { saveThroughDialog ("Kicks", "Boom?"); answer ("Overwrite preset", "Cancel"); }, {} },
+          [&] { saveThroughDialog ("Kicks", "Boom?"); return answerAlert ("Overwrite preset", "Cancel"); }, {} },
         { "the same, confirmed",
-          [&] { saveThroughDialog ("Kicks", "Boom?"); answer ("Overwrite preset", "Overwrite"); }, { "Kicks/Boom_.xml" } },
+          [&] { saveThroughDialog ("Kicks", "Boom?"); return answerAlert ("Overwrite preset", "Overwrite"); }, { "Kicks/Boom_.xml" } },
         { "save over a copied file",
-          [&] { w.stepPreset (w.presetKeys.indexOf ("Kicks/Copy")); w.confirmOverwrite(); answer ("Overwrite preset", "Overwrite"); },
+          [&] { w.stepPreset (w.presetKeys.indexOf ("Kicks/Copy")); w.confirmOverwrite(); return answerAlert ("Overwrite preset", "Overwrite"); },
           { "Kicks/Copy.xml" } },
         { "save over a listed entry with a leading space",
-          [&] { w.stepPreset (w.presetKeys.indexOf ("Kicks!/ Deep")); w.confirmOverwrite(); answer ("Overwrite preset", "Overwrite"); },
+          [&] { w.stepPreset (w.presetKeys.indexOf ("Kicks!/ Deep")); w.confirmOverwrite(); return answerAlert ("Overwrite preset", "Overwrite"); },
           { "Kicks!/ Deep.xml" } },
         { "save over, cancelled",
-          [&] { w.stepPreset (0); w.confirmOverwrite(); answer ("Overwrite preset", "Cancel"); }, {} },
+          [&] { w.stepPreset (0); w.confirmOverwrite(); return answerAlert ("Overwrite preset", "Cancel"); }, {} },
     };
 
     for (const auto& c : cases)
@@ -185,12 +160,9 @@ TEST_F (PresetRow, OnlyThePathTheUserMeantChanges)
         SCOPED_TRACE (c.what);
         setParameter ("slot0_dly", (float) juce::Random::getSystemRandom().nextInt (200));
         const auto before = treeOf (presets);
-        c.act();
+        EXPECT_TRUE (c.act());
         pumpMessages (50);
-        const auto changed = changedPaths (before, treeOf (presets));
-
-        for (const auto& path : changed)
-            EXPECT_TRUE (std::find (c.mayChange.begin(), c.mayChange.end(), path) != c.mayChange.end()) << path;
+        EXPECT_EQ (changedPaths (before, treeOf (presets)), c.changes);
     }
 }
 
@@ -227,7 +199,7 @@ TEST_F (PresetRow, FailuresAreShownAndTheLabelStays)
     processor->getStateInformation (before);
 
     w.nextPresetButton.triggerClick();
-    EXPECT_TRUE (answer ("Load Preset", "OK"));
+    EXPECT_TRUE (answerAlert ("Load Preset", "OK"));
     EXPECT_EQ (w.presetLabel.getText(), "(init)");
     processor->getStateInformation (after);
     EXPECT_EQ (before, after);
@@ -235,49 +207,201 @@ TEST_F (PresetRow, FailuresAreShownAndTheLabelStays)
     // A save that cannot be written: the category's name is taken by a file.
     ASSERT_TRUE (presets.getChildFile ("Blocked").replaceWithText ("a file, not a folder"));
     saveThroughDialog ("Blocked", "Nope");
-    EXPECT_TRUE (answer ("Save Preset", "OK"));
+    EXPECT_TRUE (answerAlert ("Save Preset", "OK"));
     EXPECT_EQ (w.presetLabel.getText(), "(init)");
 }
 
-// The host may close the window while a box, a menu, a confirmation or a question is open.
+// The host may close the window while a box, a menu, a confirmation or a question is open: nothing left
+// behind may reach the window afterwards, so nothing of the library changes and nothing stays open.
 TEST_F (PresetRow, LifetimesOfTheOpenBoxes)
 {
     saveThroughDialog ("Kicks", "Deep");
-    auto& presetsOwner = window().presetManager;
-    juce::ignoreUnused (presetsOwner);
 
-    const std::function<void (TonquilEditor&)> openers[] {
-        [] (TonquilEditor& w) { w.showPresetBrowser(); },
-        [] (TonquilEditor& w) { w.showSavePresetDialog(); },
-        [] (TonquilEditor& w)
-        {
-            w.showSavePresetDialog();
-            dynamic_cast<SavePresetDialog&> (w.saveDialogCallOut->getContent()).showNewFolderInput();
-        },
-        [] (TonquilEditor& w)
-        {
-            w.showPresetBrowser();
-            auto& browser = dynamic_cast<PresetBrowser&> (w.browserCallOut->getContent());
-            browser.categoryList.selectRow (1);
-            browser.deleteButton.triggerClick(); // the confirmation
-        },
-        [] (TonquilEditor& w) { w.stepPreset (0); w.confirmOverwrite(); }, // the question
+    struct Opener
+    {
+        const char* what;
+        std::function<void (TonquilEditor&)> open;
+        bool leavesQuestion = false;
     };
 
-    for (const auto& open : openers)
+    const Opener openers[] {
+        { "browser", [] (TonquilEditor& w) { w.showPresetBrowser(); } },
+        { "save dialog", [] (TonquilEditor& w) { w.showSavePresetDialog(); } },
+        { "folder input",
+          [] (TonquilEditor& w)
+          {
+              w.showSavePresetDialog();
+              dynamic_cast<SavePresetDialog&> (w.saveDialogCallOut->getContent()).showNewFolderInput();
+          } },
+        { "browser's confirmation",
+          [] (TonquilEditor& w)
+          {
+              w.showPresetBrowser();
+              auto& browser = dynamic_cast<PresetBrowser&> (w.browserCallOut->getContent());
+              browser.categoryList.selectRow (1);
+              browser.deleteButton.triggerClick();
+          } },
+        { "Save over's question",
+          [] (TonquilEditor& w) { w.stepPreset (0); w.confirmOverwrite(); }, true },
+    };
+
+    for (const auto& opener : openers)
     {
+        SCOPED_TRACE (opener.what);
         auto& w = openEditor();
-        open (w);
+        opener.open (w);
         pumpMessages (100);
+
+        // A different sound, so that a Save over that still reached the window would change the file.
+        setParameter ("slot0_dly", (float) juce::Random::getSystemRandom().nextInt (200));
+        const auto before = treeOf (presets);
         editor.reset();
         pumpMessages (100);
 
-        // Whatever is left on the desktop (a question) can be answered without reaching the window.
-        if (findAlert ("Overwrite preset") != nullptr)
-            answer ("Overwrite preset", "Overwrite");
+        EXPECT_EQ (countOnDesktop<juce::CallOutBox>(), 0);
 
+        // The question stays on the desktop; answering it must not reach the window.
+        if (opener.leavesQuestion)
+        {
+            EXPECT_TRUE (answerAlert ("Overwrite preset", "Overwrite"));
+        }
+
+        pumpMessages (50);
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0);
-        EXPECT_TRUE (presets.getChildFile ("Kicks/Deep.xml").existsAsFile());
+        EXPECT_EQ (treeOf (presets), before);
+    }
+}
+
+//==============================================================================
+/** Preset files that a disk can hold, whose state the processor must refuse before it is parsed: loaded
+    through the row's own ways, by the next chevron and by the browser's LOAD, each shows a message and
+    leaves the processor, the label, the current preset and Save over as they were. */
+TEST_F (PresetRow, HostileStatesAreRefusedWithAMessageAndChangeNothing)
+{
+    auto& w = window();
+    saveThroughDialog ("Kicks", "Good");
+    ASSERT_EQ (w.presetKeys, juce::StringArray ("Kicks/Good"));
+
+    juce::String manyNames;
+
+    for (int i = 0; i < 30000; ++i)
+        manyNames << "<n" << i << "/>";
+
+    struct Case
+    {
+        const char* what;
+        juce::String stateText;
+    };
+
+    const Case cases[] {
+        { "200,000 nested tags", "<TonquilState>" + juce::String::repeatedString ("<a>", 200000) },
+        { "30,000 distinct names", "<TonquilState>" + manyNames + "</TonquilState>" },
+        { "a DOCTYPE", "<!DOCTYPE TonquilState [<!ENTITY e \"x\">]><TonquilState customTag=\"&e;\"/>" },
+        { "another root", "<TonquilPreset/>" },
+    };
+
+    enum class Way { nextChevron, loadButton };
+
+    for (const auto& c : cases)
+    {
+        for (const auto way : { Way::nextChevron, Way::loadButton })
+        {
+            SCOPED_TRACE (juce::String (c.what) + (way == Way::nextChevron ? ", next chevron" : ", LOAD"));
+
+            const PresetManager::Preset hostile { "Hostile", "Kicks", blobFromText (c.stateText).toBase64Encoding() };
+            ASSERT_TRUE (w.presetManager.savePreset (hostile));
+            ASSERT_LE (presets.getChildFile ("Kicks/Hostile.xml").getSize(), PresetManager::maximumFileSize);
+            w.rebuildPresetList();
+            ASSERT_EQ (w.presetKeys, juce::StringArray ("Kicks/Good", "Kicks/Hostile"));
+
+            // "Good" is current and loaded.
+            w.stepPreset (0);
+            ASSERT_EQ (w.currentPresetIndex, 0);
+            juce::MemoryBlock before, after;
+            processor->getStateInformation (before);
+
+            const auto start = juce::Time::getMillisecondCounterHiRes();
+
+            if (way == Way::nextChevron)
+            {
+                w.nextPresetButton.triggerClick();
+            }
+            else
+            {
+                w.showPresetBrowser();
+                ASSERT_NE (w.browserCallOut, nullptr);
+                auto& browser = dynamic_cast<PresetBrowser&> (w.browserCallOut->getContent());
+                browser.categoryList.selectRow (browser.categoryModel.rows.indexOf ("Kicks"));
+                browser.presetList.selectRow (browser.presetModel.rows.indexOf ("Hostile"));
+                browser.loadButton.triggerClick();
+            }
+
+            EXPECT_TRUE (answerAlert ("Load Preset", "OK"));
+            // A hang guard, not a speed test: the parser's bad shapes take minutes, or the stack.
+            EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
+
+            w.browserCallOut.reset();
+            pumpMessages (30);
+            processor->getStateInformation (after);
+            EXPECT_EQ (before, after);
+            EXPECT_EQ (w.presetLabel.getText(), "Good");
+            EXPECT_EQ (w.currentPresetIndex, 0);
+            EXPECT_TRUE (w.saveOverButton.isEnabled());
+        }
+    }
+}
+
+//==============================================================================
+/** A chevron step that loads nothing (a file gone, unreadable, or a state refused) leaves the row on the
+    preset that is really loaded: label, current index and Save over. */
+TEST_F (PresetRow, AFailedStepChangesNothing)
+{
+    auto& w = window();
+    saveThroughDialog ("Kicks", "A");
+    saveThroughDialog ("Kicks", "B");
+    saveThroughDialog ("Kicks", "C");
+    ASSERT_EQ (w.presetKeys.size(), 3);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void (const juce::File&)> spoil;
+    };
+
+    const Case cases[] {
+        { "the file is gone", [] (const juce::File& file) { ASSERT_TRUE (file.deleteFile()); } },
+        { "the file is not well-formed", [] (const juce::File& file) { ASSERT_TRUE (file.replaceWithText ("<TonquilPreset name=")); } },
+        { "the state is not one the plug-in wrote",
+          [] (const juce::File& file)
+          {
+              juce::XmlElement root ("TonquilPreset");
+              root.setAttribute ("name", "B");
+              root.setAttribute ("state", juce::MemoryBlock ("not a state", 11).toBase64Encoding());
+              ASSERT_TRUE (root.writeTo (file));
+          } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        w.stepPreset (0);
+        ASSERT_EQ (w.presetLabel.getText(), "A");
+        presets.getChildFile ("Kicks/B.xml").deleteFile();
+        saveThroughDialog ("Kicks", "B"); // whole again, then spoilt
+        w.stepPreset (0);
+        c.spoil (presets.getChildFile ("Kicks/B.xml"));
+
+        w.nextPresetButton.triggerClick();
+        EXPECT_TRUE (answerAlert ("Load Preset", "OK"));
+        EXPECT_EQ (w.currentPresetIndex, 0);
+        EXPECT_EQ (w.presetLabel.getText(), "A");
+        EXPECT_TRUE (w.saveOverButton.isEnabled());
+
+        // Save over still means the loaded preset.
+        w.confirmOverwrite();
+        ASSERT_TRUE (runMessageLoopUntil ([] { return findAlert ("Overwrite preset") != nullptr; }, 3000));
+        EXPECT_TRUE (findAlert ("Overwrite preset")->getDescription().contains ("\"A\""));
+        EXPECT_TRUE (answerAlert ("Overwrite preset", "Cancel"));
     }
 }
 
