@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 #include <vector>
 
@@ -83,11 +84,14 @@ struct PresetBrowserTest : public ::testing::Test
         ASSERT_TRUE (root.writeTo (presets.getChild ("favorites.xml")));
     }
 
-    PresetBrowser& open (const juce::String& initialCategory = {})
+    /** Opens a browser on a new store, or on the one the fixture already holds. */
+    PresetBrowser& open (const juce::String& initialCategory = {}, PresetManager* keptStore = nullptr)
     {
         input.reset();
         browserBox.reset();
-        store = std::make_unique<PresetManager> (presets.folder);
+
+        if (keptStore == nullptr)
+            store = std::make_unique<PresetManager> (presets.folder);
 
         auto content = std::make_unique<PresetBrowser> (*store, initialCategory);
         content->setSize (520, 420);
@@ -252,17 +256,61 @@ TEST_F (PresetBrowserTest, AStarClickInACategoryTogglesTheFavouriteAndSelectsThe
     EXPECT_TRUE (chosen.empty());
 }
 
-TEST_F (PresetBrowserTest, AFavouriteThatCannotBeWrittenIsNotShownAsSet)
+/** A favourites file that cannot be read is somebody's list all the same: a star click leaves it byte for
+    byte, shows no star, and says so, naming the file. One that cannot be written is refused the same way. */
+TEST_F (PresetBrowserTest, AStarThatCannotBeStoredIsRefusedWithAMessageNamingTheFile)
 {
-    // A folder (not empty, so it cannot be replaced) where the favourites file belongs: every write fails.
-    ASSERT_TRUE (presets.getChild ("favorites.xml/keep").create());
-    auto& b = open ("Kick");
-    const auto deep = rowNamed (b.presetModel, "Deep");
+    const auto favourites = presets.getChild ("favorites.xml");
 
-    input->click (starOf (deep));
+    struct Case
+    {
+        const char* what;
+        std::function<void()> make;
+    };
+
+    const Case cases[] {
+        // A folder (not empty, so it cannot be replaced) where the file belongs.
+        { "a folder", [&] { ASSERT_TRUE (favourites.getChildFile ("keep").create()); } },
+        { "a DOCTYPE",
+          [&] { ASSERT_TRUE (favourites.replaceWithText ("<!DOCTYPE RattlebinFavorites []><RattlebinFavorites><F cat=\"Kick\" name=\"Boom\"/></RattlebinFavorites>")); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        favourites.deleteRecursively();
+        c.make();
+        const auto before = favourites.loadFileAsString();
+        auto& b = open ("Kick");
+        const auto deep = rowNamed (b.presetModel, "Deep");
+
+        input->click (starOf (deep));
+        ASSERT_TRUE (runMessageLoopUntil ([] { return findAlert ("Favorites") != nullptr; }, 3000));
+        EXPECT_TRUE (findAlert ("Favorites")->getDescription().contains (favourites.getFullPathName()));
+        EXPECT_TRUE (answerAlert ("Favorites", "OK"));
+
+        EXPECT_FALSE (store->isFavorite ("Kick", "Deep"));
+        EXPECT_FALSE (isGold (starCentreColour (b.presetList, deep)));
+        EXPECT_EQ (favourites.loadFileAsString(), before);
+    }
+}
+
+/** Two windows keep two stores on one library: the browser shows what the file holds when it opens, and
+    a star set in one window survives a star set in the other. */
+TEST_F (PresetBrowserTest, OpensOnWhatTheFavouritesFileHoldsNow)
+{
+    open ("Kick");
+    PresetManager otherWindow { presets.folder };
+    ASSERT_TRUE (otherWindow.setFavorite ("Kick", "Deep", true));
+
+    auto& b = open ("Kick", store.get());
+    EXPECT_TRUE (isGold (starCentreColour (b.presetList, rowNamed (b.presetModel, "Deep"))));
+
+    input->click (starOf (rowNamed (b.presetModel, "Boom")));
     pumpMessages (30);
-    EXPECT_FALSE (store->isFavorite ("Kick", "Deep"));
-    EXPECT_FALSE (isGold (starCentreColour (b.presetList, deep)));
+    PresetManager reopened { presets.folder };
+    EXPECT_TRUE (reopened.isFavorite ("Kick", "Deep"));
+    EXPECT_TRUE (reopened.isFavorite ("Kick", "Boom"));
 }
 
 TEST_F (PresetBrowserTest, LoadAndDoubleClickReportThePresetWithWhereItWasListedAndClose)
