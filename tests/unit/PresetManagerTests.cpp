@@ -418,6 +418,128 @@ TEST_F (PresetStore, AFailedFavouritesWriteKeepsTheList)
     EXPECT_TRUE (favourites.isDirectory());
 }
 
+/** The favourites file as the writer writes it, with one entry per key. */
+juce::String favouritesText (const juce::StringArray& categoriesAndNames)
+{
+    juce::XmlElement root ("RattlebinFavorites");
+    root.setAttribute ("version", "1");
+
+    for (int i = 0; i + 1 < categoriesAndNames.size(); i += 2)
+    {
+        auto* entry = root.createNewChildElement ("F");
+        entry->setAttribute ("cat", categoriesAndNames[i]);
+        entry->setAttribute ("name", categoriesAndNames[i + 1]);
+    }
+
+    return root.toString();
+}
+
+TEST_F (PresetStore, ThousandsOfFavouritesLoadAndSurviveAStar)
+{
+    juce::StringArray entries;
+
+    for (int i = 0; i < 7000; ++i)
+        entries.addArray ({ "Kick", "Preset " + juce::String (i) });
+
+    writeFile (root(), "favorites.xml", favouritesText (entries));
+    writePreset (root(), "Snare/New.xml");
+
+    PresetManager reopened { root() };
+    EXPECT_TRUE (reopened.isFavorite ("Kick", "Preset 0"));
+    EXPECT_TRUE (reopened.isFavorite ("Kick", "Preset 6999"));
+
+    ASSERT_TRUE (reopened.setFavorite ("Snare", "New", true));
+    const auto xml = juce::parseXML (root().getChildFile ("favorites.xml"));
+    ASSERT_NE (xml, nullptr);
+    ASSERT_EQ (xml->getNumChildElements(), 7001);
+    EXPECT_EQ (xml->getChildElement (0)->getStringAttribute ("name"), "Preset 0");
+    EXPECT_EQ (xml->getChildElement (6999)->getStringAttribute ("name"), "Preset 6999");
+    EXPECT_EQ (xml->getChildElement (7000)->getStringAttribute ("cat"), "Snare");
+}
+
+/** A favourites file that exists but cannot be read is somebody's list: no star is set or removed, the
+    file stays byte for byte, and the refusal names the file. */
+TEST_F (PresetStore, AFavouritesFileThatCannotBeReadIsNeverWrittenOver)
+{
+    writePreset (root(), "Kick/Deep.xml");
+    const auto valid = favouritesText ({ "Kick", "Deep" });
+    juce::String manyNames;
+
+    for (int i = 0; i < 2000; ++i)
+        manyNames << " a" << i << "=\"\"";
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+    };
+
+    const Case cases[] {
+        { "over 1 MiB", valid + "<!--" + juce::String::repeatedString ("x", (int) PresetManager::maximumFileSize) + "-->" },
+        { "a DOCTYPE", "<!DOCTYPE RattlebinFavorites [<!ENTITY c \"Kick\">]><RattlebinFavorites><F cat=\"&c;\" name=\"Deep\"/></RattlebinFavorites>" },
+        { "cut off", valid.substring (0, valid.length() / 2) },
+        { "empty", "" },
+        { "another root", "<Favorites><F cat=\"Kick\" name=\"Deep\"/></Favorites>" },
+        { "deeply nested", "<RattlebinFavorites>" + juce::String::repeatedString ("<F>", 100000) },
+        { "many distinct names", "<RattlebinFavorites><F cat=\"Kick\" name=\"Deep\"" + manyNames + "/></RattlebinFavorites>" },
+    };
+
+    const auto file = root().getChildFile ("favorites.xml");
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithText (c.text, false, false, nullptr));
+        juce::MemoryBlock before;
+        ASSERT_TRUE (file.loadFileAsData (before));
+
+        PresetManager reopened { root() };
+        EXPECT_FALSE (reopened.isFavorite ("Kick", "Deep"));
+
+        for (const auto favourite : { true, false })
+        {
+            EXPECT_FALSE (reopened.setFavorite ("Kick", "Deep", favourite));
+            EXPECT_TRUE (reopened.getFavoritesError().contains (file.getFullPathName()));
+            EXPECT_FALSE (reopened.isFavorite ("Kick", "Deep"));
+        }
+
+        juce::MemoryBlock after;
+        ASSERT_TRUE (file.loadFileAsData (after));
+        EXPECT_TRUE (after == before);
+    }
+
+    // Once the file is whole again, the star goes through.
+    ASSERT_TRUE (file.replaceWithText (valid));
+    PresetManager reopened { root() };
+    EXPECT_TRUE (reopened.isFavorite ("Kick", "Deep"));
+    EXPECT_TRUE (reopened.setFavorite ("Kick", "Deep", false));
+    EXPECT_TRUE (reopened.getFavoritesError().isEmpty());
+}
+
+/** Two windows, two stores on one library: each change applies to what the file holds now. */
+TEST_F (PresetStore, TwoStoresOnOneFolderKeepEachOthersStars)
+{
+    for (const auto* path : { "Kick/Deep.xml", "Kick/Boom.xml", "Snare/Dry.xml" })
+        writePreset (root(), path);
+
+    PresetManager other { root() };
+    ASSERT_TRUE (store.setFavorite ("Kick", "Deep", true));
+    ASSERT_TRUE (other.setFavorite ("Kick", "Boom", true));
+    ASSERT_TRUE (store.setFavorite ("Snare", "Dry", true));
+    ASSERT_TRUE (other.setFavorite ("Kick", "Deep", false));
+
+    PresetManager reopened { root() };
+    EXPECT_FALSE (reopened.isFavorite ("Kick", "Deep"));
+    EXPECT_TRUE (reopened.isFavorite ("Kick", "Boom"));
+    EXPECT_TRUE (reopened.isFavorite ("Snare", "Dry"));
+
+    // A store shows the other's stars once it has read the file again.
+    EXPECT_TRUE (store.isFavorite ("Kick", "Deep"));
+    store.loadFavorites();
+    EXPECT_FALSE (store.isFavorite ("Kick", "Deep"));
+    EXPECT_TRUE (store.isFavorite ("Kick", "Boom"));
+}
+
 //==============================================================================
 TEST (PresetFiles, HostileFilesAreRefusedWithoutHanging)
 {
