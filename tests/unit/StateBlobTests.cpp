@@ -349,7 +349,8 @@ TEST_F (StateBlob, RefusedBlobsChangeNothing)
     for (const auto& c : cases)
     {
         const auto before = snapshot();
-        processor.setStateInformation (c.blob.getData(), c.size >= 0 ? c.size : (int) c.blob.getSize());
+        // The checked way in says what it did, for the preset row to report.
+        EXPECT_FALSE (processor.applyStateInformation (c.blob.getData(), c.size >= 0 ? c.size : (int) c.blob.getSize())) << c.name;
         const auto after = snapshot();
 
         EXPECT_EQ (after.state, before.state) << c.name;
@@ -359,7 +360,7 @@ TEST_F (StateBlob, RefusedBlobsChangeNothing)
         EXPECT_FALSE (processor.restoringState.load()) << c.name;
     }
 
-    // The variants were refused for what they are: the state they came from is taken.
+    // The variants were refused for what they are: the state they came from is taken, by a host's way in.
     restore (processor, other);
     EXPECT_EQ (processor.getCustomTag(), "other");
     EXPECT_EQ (processor.getCategory(), 3);
@@ -402,7 +403,7 @@ TEST_F (StateBlob, UnusualButReadableBlobsAreRead)
     {
         TonquilProcessor processor;
         setCustomTag (processor, "before");
-        restore (processor, c.blob);
+        EXPECT_TRUE (processor.applyStateInformation (c.blob.getData(), (int) c.blob.getSize())) << c.name;
         EXPECT_EQ (processor.getCustomTag(), "read") << c.name;
     }
 
