@@ -25,7 +25,9 @@ constexpr juce::int64 maxStateXmlReferenceWork = juce::int64 { 1 } << 30;
     writes and that the parser reads the same way: elements with quoted attributes nested at most
     maxStateXmlDepth deep, text, the five named and the numeric character references, comments,
     processing instructions and CDATA sections, within the limits above. It stops at the end of the
-    root element, where the parser stops too.
+    root element, where the parser stops too. A state is held to a number of names in all; a document
+    that legitimately repeats a few names many times (the preset library's favourites) is held to a
+    number of distinct names instead, since only those cost the parser more than their own length.
 */
 class StateXmlCheck
 {
