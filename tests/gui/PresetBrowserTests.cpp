@@ -292,6 +292,9 @@ TEST_F (PresetBrowserTest, AStarThatCannotBeStoredIsRefusedWithAMessageNamingThe
         EXPECT_FALSE (store->isFavorite ("Kick", "Deep"));
         EXPECT_FALSE (isGold (starCentreColour (b.presetList, deep)));
         EXPECT_EQ (favourites.loadFileAsString(), before);
+
+        // The next case's browser opens in the same place: its first click must not count as a second.
+        pumpMessages (juce::MouseEvent::getDoubleClickTimeout() + 100);
     }
 }
 
