@@ -1,4 +1,5 @@
 #include "EditorTestSupport.h"
+#include "support/GestureEdits.h"
 #include "preferences/ExportOptions.h"
 
 #include <map>
@@ -87,24 +88,6 @@ namespace
         juce::CriticalSection lock;
         std::map<juce::String, std::string> edits;
     };
-
-    /** Every change lies inside a gesture, and every gesture that begins ends. */
-    bool changesInsideGestures (const std::string& edits)
-    {
-        int open = 0;
-
-        for (auto edit : edits)
-        {
-            if (edit == 'b')
-                ++open;
-            else if (edit == 'e' && --open < 0)
-                return false;
-            else if (edit == 'p' && open == 0)
-                return false;
-        }
-
-        return open == 0;
-    }
 
     juce::Array<juce::File> exportsIn (const juce::File& folder)
     {
@@ -285,7 +268,7 @@ TEST_F (EditorActions, EveryChangeFromTheWindowLiesInsideAGesture)
         {
             if (! row.onlyThese || std::find (row.changed.begin(), row.changed.end(), id) != row.changed.end())
             {
-                EXPECT_TRUE (changesInsideGestures (sequence)) << id << ": " << sequence;
+                EXPECT_TRUE (editsInsideGestures (sequence)) << id << ": " << sequence;
             }
         }
     }

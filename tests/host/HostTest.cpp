@@ -2,6 +2,7 @@
 // DAW sees of it. This binary links JUCE only, never the plug-in's own code.
 
 #include "gui/RealPointer.h"
+#include "support/GestureEdits.h"
 #include "support/XErrorHandler.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -239,24 +240,6 @@ struct EditRecorder : public juce::AudioProcessorParameter::Listener
     std::map<int, std::string> edits;
 };
 
-/** Every edit lies inside a gesture, and every gesture that begins ends. */
-bool editsInsideGestures (const std::string& edits)
-{
-    int open = 0;
-
-    for (auto edit : edits)
-    {
-        if (edit == 'b')
-            ++open;
-        else if (edit == 'e' && --open < 0)
-            return false;
-        else if (edit == 'p' && open == 0)
-            return false;
-    }
-
-    return open == 0;
-}
-
 void runHostLoop (int milliseconds)
 {
     juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
@@ -316,7 +299,7 @@ TEST (VST3Host, WindowEditsReachTheHostInsideGestures)
     const auto checkGestures = [] (const std::map<int, std::string>& edits)
     {
         for (const auto& [index, sequence] : edits)
-            EXPECT_TRUE (editsInsideGestures (sequence)) << "parameter " << index << ": " << sequence;
+            EXPECT_TRUE (qm::tonquil::test::editsInsideGestures (sequence)) << "parameter " << index << ": " << sequence;
     };
 
     // A drag upwards in the value box: begin on the press, the moves, end on the release.
