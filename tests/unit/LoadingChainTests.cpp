@@ -317,6 +317,8 @@ TEST_F (LoadingChainThreads, EveryLoadIsCountedOnceAndUnderWayUntilItsChainEnds)
     {
         SCOPED_TRACE (c.what);
         processor->setParameterReal ("global_tag", c.category);
+        ASSERT_TRUE (runMessageLoopUntil ([&] { return processor->slotLoadStepsUnderWay[2].load() == 0
+                                                    && processor->loaderPool.getNumJobs() == 0; }));
         settle();
 
         const auto started = processor->slotLoadsStarted[2].load();
@@ -332,7 +334,11 @@ TEST_F (LoadingChainThreads, EveryLoadIsCountedOnceAndUnderWayUntilItsChainEnds)
         EXPECT_EQ (processor->slotLoadsStarted[2].load(), started + 1);
         EXPECT_GT (processor->slotLoadStepsUnderWay[2].load(), 0);
 
+        // A chain of retries passes between the loader and the message thread several times; a step left
+        // counted would keep the count above zero for good.
         gate.signal();
+        EXPECT_TRUE (runMessageLoopUntil ([&] { return processor->slotLoadStepsUnderWay[2].load() == 0
+                                                    && processor->loaderPool.getNumJobs() == 0; }));
         settle();
         EXPECT_EQ (processor->slotLoadsStarted[2].load(), started + 1);
         EXPECT_EQ (processor->slotLoadStepsUnderWay[2].load(), 0);
