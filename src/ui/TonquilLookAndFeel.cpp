@@ -1,5 +1,7 @@
 #include "TonquilLookAndFeel.h"
 
+#include <juce_gui_extra/juce_gui_extra.h>
+
 namespace qm::tonquil
 {
 
@@ -50,6 +52,11 @@ void TonquilLookAndFeel::applyColourScheme()
     setColour (juce::Slider::textBoxTextColourId, contrast);
     setColour (juce::PopupMenu::textColourId, contrast);
     setColour (juce::PopupMenu::highlightedTextColourId, contrastColour (inkColour));
+
+    // The colour selector lies on the accent as the page that opens it does: its value boxes take the text
+    // colour above, which reads only there, not on the call-out's dark bubble.
+    setColour (juce::ColourSelector::backgroundColourId, accentColour);
+    setColour (juce::ColourSelector::labelTextColourId, contrast);
 }
 
 juce::Typeface::Ptr TonquilLookAndFeel::getTypefaceForFont (const juce::Font& font)

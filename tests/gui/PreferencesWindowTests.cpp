@@ -428,6 +428,12 @@ TEST_F (PreferencesWindowTest, ColourSelectorAppliesEveryChangeOpaqueAndGoesWhen
     ASSERT_NE (selector, nullptr);
     EXPECT_EQ (selector->getCurrentColour(), startColour);
 
+    // It lies on the page's own colour, on which its value boxes' text reads, not on the bubble's dark.
+    const auto pagePixel = p.createComponentSnapshot ({ 0, 0, 4, 4 }, false).getPixelAt (2, 2);
+    const auto selectorPixel = selector->createComponentSnapshot (selector->getLocalBounds(), false)
+                                   .getPixelAt (2, selector->getHeight() - 2);
+    EXPECT_EQ (selectorPixel, pagePixel);
+
     selector->setCurrentColour (juce::Colour (0x80336699));
     pumpMessages (50);
     EXPECT_EQ (processor->getSettingsCopy().accent, 0xff336699u);
