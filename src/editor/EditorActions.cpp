@@ -67,10 +67,7 @@ void TonquilEditor::onSampleTypeChosen()
 
     // A menu choice is one complete gesture; the category change that the processor makes of it follows.
     if (auto* globalTag = processorRef.parameters.getParameter ("global_tag"))
-    {
-        const auto& range = globalTag->getNormalisableRange();
-        setValueAsCompleteGesture (*globalTag, range.convertTo0to1 (range.snapToLegalValue ((float) category)));
-    }
+        setRealValueAsCompleteGesture (*globalTag, (float) category);
 
     menuCategory = processorRef.getCategory();
 }

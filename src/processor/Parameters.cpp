@@ -43,6 +43,12 @@ void setValueAsCompleteGesture (juce::AudioProcessorParameter& parameter, float 
     parameter.endChangeGesture();
 }
 
+void setRealValueAsCompleteGesture (juce::RangedAudioParameter& parameter, float realValue)
+{
+    const auto& range = parameter.getNormalisableRange();
+    setValueAsCompleteGesture (parameter, range.convertTo0to1 (range.snapToLegalValue (realValue)));
+}
+
 juce::NormalisableRange<float> makeCentredFrequencyRange (float low, float high)
 {
     const auto centre = std::sqrt ((double) low * (double) high);

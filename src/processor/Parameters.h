@@ -46,6 +46,9 @@ void addFloatParameter (juce::AudioProcessorValueTreeState::ParameterLayout& lay
     latch mode records it. Message thread. */
 void setValueAsCompleteGesture (juce::AudioProcessorParameter& parameter, float normalisedValue);
 
+/** The same for a value in the parameter's own units, snapped to its nearest legal value. */
+void setRealValueAsCompleteGesture (juce::RangedAudioParameter& parameter, float realValue);
+
 /** The 72 host parameters, in host order: four slots, then the globals. */
 juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 

@@ -25,10 +25,7 @@ namespace
     void setRealValue (TonquilProcessor& processor, const juce::String& parameterId, float realValue)
     {
         if (auto* parameter = processor.parameters.getParameter (parameterId))
-        {
-            const auto& range = parameter->getNormalisableRange();
-            setValueAsCompleteGesture (*parameter, range.convertTo0to1 (range.snapToLegalValue (realValue)));
-        }
+            setRealValueAsCompleteGesture (*parameter, realValue);
     }
 
     /** Moves a parameter's normalised value by a random amount of up to amount either way. */
